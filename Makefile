@@ -1,0 +1,30 @@
+# Top-level commands. `make test`: install what is missing, configure, build, run every test.
+# `make run`: install, build in release mode, run the sample job. `make bench`: the benchmarks.
+JOBS ?= $(shell nproc)
+TEST_BUILD := build/test
+RELEASE_BUILD := build/release
+
+.PHONY: deps test build release run bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test: build
+	@cd $(TEST_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+release: deps
+	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DEXTRAIO_TESTS=OFF -DEXTRAIO_BENCH=ON >/dev/null
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+run: release
+	@bash scripts/run-sample.sh $(RELEASE_BUILD)/bin
+
+bench: release
+	@bash scripts/run-bench.sh $(RELEASE_BUILD)/bin
+
+clean:
+	rm -rf build

@@ -1,0 +1,18 @@
+// Certificate mode: the Status cell and the field cells of one X.509 certificate, and PKCS#7 mode:
+// the certificate count and the PEM bodies of a bundle's first certificates.
+#pragma once
+
+#include <openssl/bio.h>
+
+class SignatureCrypto;
+
+// The 16 base names of certificate mode's added columns; the first 9 without extensions.
+extern const char* const certificateFieldNames[16];
+
+// bio holds the row's PEM text (framed by the begin line when addBE); cells points at the first
+// added cell. Writes every added cell and frees bio.
+void fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cells);
+
+// bio holds the row's PKCS#7 text; cells points at the NCertificate cell. Sets certificateCount
+// and cells 1 to nCertif, and frees bio.
+void fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells);

@@ -1,0 +1,29 @@
+// Certificate text and cell routines: libcrypto's output (memory BIOs, serial numbers, times,
+// public keys, e-mail lists, purposes, printed extensions) turned into text cells in a RowBuffer.
+#pragma once
+
+#include <QString>
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/x509.h>
+
+class RowBuffer;
+
+// All bytes of a memory BIO as UTF-8 text; frees the BIO.
+unsigned char* textCellFromMemBio(RowBuffer* buffer, BIO* bio);
+// The serial number in upper-case hexadecimal, two digits per byte.
+unsigned char* serialHexCell(RowBuffer* buffer, X509* certificate);
+// YYYYMMDD of a UTCTime or GeneralizedTime; missing for any other type or a text too short.
+unsigned char* dateCellFromAsn1Time(RowBuffer* buffer, const ASN1_TIME* time);
+// The public key in PEM form; missing when the key cannot be had.
+unsigned char* publicKeyPemCell(RowBuffer* buffer, X509* certificate);
+// The e-mail addresses joined by ","; missing when there is none.
+unsigned char* emailListCell(RowBuffer* buffer, X509* certificate);
+// One line per purpose and per purpose as CA; missing when there is no purpose.
+unsigned char* purposesCell(RowBuffer* buffer, X509* certificate);
+
+// Where the extension whose value starts at from ends: the next line that begins with exactly
+// four spaces, or the text's length.
+int findExtensionEnd(const QString& text, int from);
+// The extension's text on one line: trimmed, line ends made commas, white space collapsed.
+QString normalizeExtensionText(const QString& text);

@@ -1,0 +1,68 @@
+// The libcrypto functions that the certificate decoder calls, bound at run time and never linked.
+//
+// loadLibCrypto looks for the library in the application's directory only ("libcrypto.so.3" on
+// Linux, "libcrypto-3-x64.dll" on Windows), binds the 33 functions of the table in this order, and
+// calls OPENSSL_init_crypto once. The table is loaded when its BIO_new pointer is set; it is
+// written once, under libCryptoMutex, and read without a lock afterwards. OpenSSL's headers give
+// only the types here.
+#pragma once
+
+#include <QString>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs7.h>
+#include <openssl/safestack.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+struct LibCryptoTable {
+  decltype(&::BIO_new) BIO_new;                                  // 0
+  decltype(&::PKCS7_free) PKCS7_free;                            // 1
+  decltype(&::BIO_puts) BIO_puts;                                // 2
+  decltype(&::BIO_free) BIO_free;                                // 3
+  decltype(&::BIO_s_mem) BIO_s_mem;                              // 4
+  decltype(&::X509_free) X509_free;                              // 5
+  decltype(&::BIO_write) BIO_write;                              // 6
+  decltype(&::BIO_printf) BIO_printf;                            // 7
+  decltype(&::OBJ_obj2nid) OBJ_obj2nid;                          // 8
+  decltype(&::EVP_PKEY_free) EVP_PKEY_free;                      // 9
+  decltype(&::OPENSSL_sk_num) OPENSSL_sk_num;                    // 10
+  decltype(&::X509_NAME_print) X509_NAME_print;                  // 11
+  decltype(&::X509_get_pubkey) X509_get_pubkey;                  // 12
+  decltype(&::X509_email_free) X509_email_free;                  // 13
+  decltype(&::X509_get1_email) X509_get1_email;                  // 14
+  decltype(&::OPENSSL_sk_value) OPENSSL_sk_value;                // 15
+  decltype(&::PEM_read_bio_X509) PEM_read_bio_X509;              // 16
+  decltype(&::X509_PURPOSE_get0) X509_PURPOSE_get0;              // 17
+  decltype(&::X509_check_purpose) X509_check_purpose;            // 18
+  decltype(&::X509_getm_notAfter) X509_getm_notAfter;            // 19
+  decltype(&::PEM_write_bio_X509) PEM_write_bio_X509;            // 20
+  decltype(&::PEM_read_bio_PKCS7) PEM_read_bio_PKCS7;            // 21
+  decltype(&::X509_get0_extensions) X509_get0_extensions;        // 22
+  decltype(&::X509_get_issuer_name) X509_get_issuer_name;        // 23
+  decltype(&::PEM_write_bio_PUBKEY) PEM_write_bio_PUBKEY;        // 24
+  decltype(&::X509_get_subject_name) X509_get_subject_name;      // 25
+  decltype(&::X509_get_serialNumber) X509_get_serialNumber;      // 26
+  decltype(&::X509_PURPOSE_get0_name) X509_PURPOSE_get0_name;    // 27
+  decltype(&::X509_PURPOSE_get_count) X509_PURPOSE_get_count;    // 28
+  decltype(&::X509V3_extensions_print) X509V3_extensions_print;  // 29
+  decltype(&::BIO_ctrl) BIO_ctrl;                                // 30
+  decltype(&::X509_PURPOSE_get_id) X509_PURPOSE_get_id;          // 31
+  decltype(&::X509_getm_notBefore) X509_getm_notBefore;          // 32
+};
+
+// The process-wide table; all null until a load succeeds.
+extern LibCryptoTable libCrypto;
+
+// The library's file name on this platform.
+extern const char* const libCryptoFileName;
+
+// The full path where the library is looked for: the application's directory, a forward slash,
+// the file name.
+QString libCryptoPath();
+
+// Makes the table loaded if it can; safe to call any number of times. A library that lacks any of
+// the 33 functions or OPENSSL_init_crypto is released and the table stays unloaded.
+void loadLibCrypto(LibCryptoTable& table);

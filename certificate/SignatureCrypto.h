@@ -1,0 +1,40 @@
+// SignatureCrypto: the action that decodes PEM text from one column of its input rows and emits
+// each input row with added columns. Certificate mode (job 0): the status and fields of one X.509
+// certificate per cell. PKCS#7 mode (job not 0): the number of certificates of a bundle and the
+// first nCertif of them as PEM bodies. libcrypto is bound at run time by prepareRun.
+//
+// Element: <SignatureCrypto name='...' version='2.56' col='...' [job='1'] [nCertif='N']
+//          [addBE='0'] [extractExtension='0'] [prefix='...']/>
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "host/ActionItem.h"
+#include "host/RowBuffer.h"
+
+class SignatureCrypto : public ActionItem {
+ public:
+  SignatureCrypto(XMLNode node, GlobalParameters* parameters);
+  ~SignatureCrypto() override;
+
+  const char* getTypeName() override;
+  void saveToXML(std::wostream& stream, QString name) override;
+  bool prepareRun() override;
+  bool cleanUp() override;
+  void setRunFunction() override;
+  ActionItem* newInstance(XMLNode node, GlobalParameters* parameters) override;
+
+  // Settings, in declaration order.
+  QString col;
+  QString prefix;
+  int job;
+  int nCertif;  // kept as read; a negative count fails the run when it starts
+  bool addBE;
+  bool extractExtension;
+
+  // Run members.
+  RowBuffer rowBuffer;
+  int pemColumn;
+  int32_t certificateCount;
+};

@@ -1,0 +1,25 @@
+// ActionRunner: runs one action in the host's call order and hands each output row to a sink.
+// Tests and the command-line host share it, so the call order lives in one place.
+#pragma once
+
+#include "host/ActionItem.h"
+#include "host/HostExport.h"
+
+// Receives the rows of output pin 0. takeRow returns true to stop the run early (the runner then
+// calls cleanUp and reports the run as failed).
+class BRIXOLAN_CORE_EXPORT RowSink {
+ public:
+  virtual ~RowSink();
+  virtual bool takeRow(ActionItem* action, const OneRow& row) = 0;
+};
+
+struct RunReport {
+  bool failed;          // prepareRun refused, the action failed, or the sink stopped the run
+  bool prepareFailed;   // prepareRun returned true
+  long long rows;       // rows handed to the sink
+  long long calls;      // run function calls
+};
+
+// setRunFunction, prepareRun, runFunction until true, cleanUp. Resets errorFlag and statusCode
+// first. sink may be null (rows are then only counted).
+BRIXOLAN_CORE_EXPORT RunReport runAction(ActionItem* action, RowSink* sink);

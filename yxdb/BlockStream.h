@@ -1,0 +1,26 @@
+// The .yxdb header, metadata and block stream: reading the 512-byte header and the UTF-16 XML
+// metadata, and fillBuffer, which keeps the current record's bytes in dataBuffer across stored
+// and LZF blocks.
+#pragma once
+
+#include <QVector>
+
+class ReadAlteryx;
+
+const int yxdbHeaderSize = 512;
+const int initialCompCapacity = 262144;
+const int initialDataCapacity = 327680;
+const int bufferGrowthStep = 262144;
+
+// Reads the header and the metadata; sets recordCount and compressed, and fills metadata with the
+// text's code units and a terminating zero. True (after failing the run) on failure.
+bool readHeaderAndMetadata(ReadAlteryx* action, QVector<unsigned short>* metadata);
+
+// Allocates compBuffer (when compressed) and dataBuffer and puts the three positions at the start
+// of dataBuffer. True (after failing the run) when the memory cannot be had.
+bool setUpBuffers(ReadAlteryx* action);
+
+// Makes `needed` bytes of the current record, counted from its first byte, available: moves the
+// held bytes to the start of dataBuffer and reads blocks until enough are there. On success
+// (false) recordStart is the start of dataBuffer; on failure (true) the run has been failed.
+bool fillBuffer(ReadAlteryx* action, int needed);

@@ -1,0 +1,36 @@
+// The field decoders of .yxdb records: each turns one field of the current record into its cell.
+//
+// Number, key and decimal decoders write the column's 8-byte value slot, at which the schema has
+// pointed the cell once; text decoders carve their cell from the action's rowBuffer and set the
+// cell pointer. A missing value is missingNumber in a slot, missingCell for text. True means the
+// record cannot be read (the decoder has logged why); false means the value is stored.
+#pragma once
+
+#include "yxdb/ReadAlteryx.h"
+
+// Numbers, keys, decimals.
+bool decodeBool(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeByte(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeInt16(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeInt32(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeInt64(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeInt16ToKey(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeInt32ToKey(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeInt64ToKey(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeFloat(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeDouble(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeFixedDecimal(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+
+// Reads a decimal number from the start of a zero-terminated text; *ok tells whether one was found.
+double parseDecimalText(const char* text, bool* ok);
+
+// Texts, dates, blobs.
+bool decodeStringUtf8(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeStringLatin1(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeWString(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeVStringUtf8(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeVStringLatin1(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeVWString(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeBlobHex(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+// Does nothing: Blob and SpatialObj columns when doBlob is off keep their preset missingCell.
+bool skipField(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
