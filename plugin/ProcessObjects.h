@@ -13,3 +13,11 @@ extern QMutex readAlteryxCleanUpMutex;
 extern QMutex libCryptoMutex;
 // The one escaping tool that both actions' saveToXML use. All zero at start; no constructor runs.
 extern ToXMLStringTool xmlTool;
+
+#include <QString>
+#include <ostream>
+
+// Writes text into an action's element, escaped by xmlTool (UTF-16 in, wide characters out).
+inline void writeEscaped(std::wostream& stream, const QString& text) {
+  stream << QString::fromUtf16(xmlTool.toXML(text.utf16())).toStdWString();
+}

@@ -1,0 +1,61 @@
+// SignatureCrypto as the host sees it: settings from and to its XML element and the operations
+// around a run. The libcrypto binding (prepareRun) is in LibCrypto.cpp, the run in SignatureRun.cpp.
+#include "certificate/SignatureCrypto.h"
+
+#include <new>
+
+#include "certificate/SignatureRun.h"
+#include "plugin/ProcessObjects.h"
+
+SignatureCrypto::SignatureCrypto(XMLNode node, GlobalParameters* parameters)
+    : ActionItem(node, parameters),
+      job(0),
+      nCertif(1),
+      addBE(true),
+      extractExtension(true),
+      rowBuffer(5000),
+      pemColumn(-1),
+      certificateCount(0) {
+  numberOfOutputPins = 1;
+  auxPinCount = 0;
+  col = xmlToQString(xmltoa(node.getAttribute(XMLSTR("col")), XMLSTR("")));
+  job = xmltoi(node.getAttribute(XMLSTR("job")), 0);
+  nCertif = xmltoi(node.getAttribute(XMLSTR("nCertif")), 1);
+  addBE = xmltob(node.getAttribute(XMLSTR("addBE")), 1) != 0;
+  extractExtension = xmltob(node.getAttribute(XMLSTR("extractExtension")), 1) != 0;
+  prefix = xmlToQString(xmltoa(node.getAttribute(XMLSTR("prefix")), XMLSTR("")));
+}
+
+SignatureCrypto::~SignatureCrypto() {}
+
+const char* SignatureCrypto::getTypeName() { return "SignatureCrypto"; }
+
+ActionItem* SignatureCrypto::newInstance(XMLNode node, GlobalParameters* parameters) {
+  return new (std::nothrow) SignatureCrypto(node, parameters);
+}
+
+// Only settings that differ from their defaults are written; col always is.
+void SignatureCrypto::saveToXML(std::wostream& stream, QString name) {
+  saveAI(stream, name, 2.56);
+  stream << L" col='";
+  writeEscaped(stream, col);
+  stream << L"'";
+  if (job != 0) stream << L" job='1'";
+  if (nCertif != 1) stream << L" nCertif='" << nCertif << L"'";
+  if (!addBE) stream << L" addBE='0'";
+  if (!extractExtension) stream << L" extractExtension='0'";
+  if (!prefix.isEmpty()) {
+    stream << L" prefix='";
+    writeEscaped(stream, prefix);
+    stream << L"'";
+  }
+  stream << L"/>\n";
+}
+
+void SignatureCrypto::setRunFunction() { runFunction = runSignatureSetup; }
+
+// The libcrypto binding stays in place for the life of the process.
+bool SignatureCrypto::cleanUp() {
+  rowBuffer.deepReset(0);
+  return false;
+}
