@@ -1,1 +1,185 @@
-// (being written)
+// Reading a .yxdb file front to back: the 512-byte header, the UTF-16 metadata, and the block
+// stream whose stored and LZF payloads concatenate to the records.
+//
+// Every length taken from the file is checked against what is left of the file before any buffer
+// is sized for it, so a damaged file ends the run with a message instead of a huge allocation.
+#include "yxdb/BlockStream.h"
+
+#include <QString>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "yxdb/Lzf.h"
+#include "yxdb/ReadAlteryx.h"
+#include "yxdb/RecordLoop.h"
+
+namespace {
+
+const uint32_t storedBlockBit = 0x80000000u;
+
+// Reads exactly n bytes; false when the file ends first.
+bool readExactly(QFile& file, unsigned char* to, qint64 n) {
+  while (n > 0) {
+    qint64 got = file.read(reinterpret_cast<char*>(to), n);
+    if (got <= 0) return false;
+    to += got;
+    n -= got;
+  }
+  return true;
+}
+
+uint32_t readU32(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+bool failWithFile(ReadAlteryx* action, const char* format) {
+  return failRun(action, QString::fromLatin1(format).arg(action->yxdbFile.fileName()));
+}
+
+bool failBlockTooLarge(ReadAlteryx* action) {
+  return failRun(action, QStringLiteral(".yxdb File Structure Error (block too large)"));
+}
+
+// Grows dataBuffer to capacity bytes, keeping its content. False when it cannot.
+bool growDataBuffer(ReadAlteryx* action, int64_t capacity) {
+  if (capacity > INT_MAX) return false;
+  void* grown = std::realloc(action->dataBuffer, static_cast<size_t>(capacity));
+  if (!grown) return false;
+  action->dataBuffer = static_cast<unsigned char*>(grown);
+  action->dataCapacity = static_cast<int>(capacity);
+  return true;
+}
+
+// Room for total bytes in dataBuffer: when it is short, it grows to total plus one growth step.
+bool makeRoom(ReadAlteryx* action, int64_t total) {
+  if (total <= action->dataCapacity) return true;
+  return growDataBuffer(action, total + bufferGrowthStep);
+}
+
+// Decompresses the LZF block of n bytes in compBuffer behind the held bytes of dataBuffer,
+// growing the buffer by steps while the output does not fit. Returns the bytes produced, or -1
+// after failing the run.
+int64_t decompressBlock(ReadAlteryx* action, int64_t held, unsigned int n) {
+  int r = lzfDecompress(action->compBuffer, n, action->dataBuffer + held,
+                        static_cast<unsigned int>(action->dataCapacity - held));
+  while (r <= 0) {
+    if (r == -2) {
+      failRun(action, QStringLiteral(".yxdb Error (error in compressed stream)"));
+      return -1;
+    }
+    int64_t capacity = held + bufferGrowthStep > action->dataCapacity
+                           ? held + bufferGrowthStep
+                           : int64_t(action->dataCapacity) + bufferGrowthStep;
+    if (!growDataBuffer(action, capacity)) {
+      failBlockTooLarge(action);
+      return -1;
+    }
+    r = lzfDecompress(action->compBuffer, n, action->dataBuffer + held,
+                      static_cast<unsigned int>(action->dataCapacity - held));
+  }
+  return r;
+}
+
+}  // namespace
+
+bool readHeaderAndMetadata(ReadAlteryx* action, QVector<unsigned short>* metadata) {
+  QFile& file = action->yxdbFile;
+  unsigned char header[yxdbHeaderSize];
+  if (!readExactly(file, header, yxdbHeaderSize))
+    return failWithFile(action, "Cannot read header of file '%1'");
+
+  int32_t length;
+  std::memcpy(&length, header + 80, 4);
+  int64_t count;
+  std::memcpy(&count, header + 104, 8);
+  action->recordCount = count;
+  action->compressed = readU32(header + 112) != 0;
+
+  if (count < 0) {
+    return failRun(action, QStringLiteral("Error: invalid record count (%1) in file '%2'")
+                               .arg(count)
+                               .arg(file.fileName()));
+  }
+
+  // 2 * length bytes must be a byte count that a buffer can have and that the file holds.
+  int64_t bytes = int64_t(length) * 2;
+  if (length < 0 || bytes > INT_MAX - 2 || bytes > file.size() - file.pos())
+    return failWithFile(action, "Cannot read metadata of file '%1'");
+  metadata->resize(length + 1);
+  if (!readExactly(file, reinterpret_cast<unsigned char*>(metadata->data()), bytes))
+    return failWithFile(action, "Cannot read metadata of file '%1'");
+  (*metadata)[length] = 0;
+  return false;
+}
+
+bool setUpBuffers(ReadAlteryx* action) {
+  std::free(action->compBuffer);
+  action->compBuffer = nullptr;
+  std::free(action->dataBuffer);
+  action->dataBuffer = nullptr;
+  action->recordStart = action->recordEnd = action->dataEnd = nullptr;
+
+  action->compCapacity = initialCompCapacity;
+  if (action->compressed) {
+    action->compBuffer = static_cast<unsigned char*>(std::malloc(initialCompCapacity));
+    if (!action->compBuffer) return failBlockTooLarge(action);
+  }
+  action->dataCapacity = initialDataCapacity;
+  action->dataBuffer = static_cast<unsigned char*>(std::malloc(initialDataCapacity));
+  if (!action->dataBuffer) return failBlockTooLarge(action);
+  action->recordStart = action->recordEnd = action->dataEnd = action->dataBuffer;
+  return false;
+}
+
+bool fillBuffer(ReadAlteryx* action, int needed) {
+  QFile& file = action->yxdbFile;
+  int64_t held = action->dataEnd - action->recordStart;
+  if (held > 0 && action->recordStart != action->dataBuffer)
+    std::memmove(action->dataBuffer, action->recordStart, static_cast<size_t>(held));
+  const qint64 fileSize = file.size();
+
+  while (held < needed) {
+    unsigned char wordBytes[4];
+    if (!readExactly(file, wordBytes, 4)) return failWithFile(action, "File '%1' is truncated(1)");
+    const uint32_t word = readU32(wordBytes);
+    const qint64 left = fileSize - file.pos();
+
+    if (!action->compressed || (word & storedBlockBit)) {
+      // Record data as it is: the whole word in an uncompressed file, bit 31 cleared otherwise.
+      const char* truncated =
+          action->compressed ? "File '%1' is truncated(2)" : "File '%1' is truncated(4)";
+      const int64_t n = action->compressed ? (word & ~storedBlockBit) : word;
+      if (n > left) return failWithFile(action, truncated);
+      if (!makeRoom(action, held + n)) return failBlockTooLarge(action);
+      if (!readExactly(file, action->dataBuffer + held, n)) return failWithFile(action, truncated);
+      held += n;
+    } else {
+      const int64_t n = word;
+      if (n > left) return failWithFile(action, "File '%1' is truncated(3)");
+      if (n > action->compCapacity) {
+        // The old payload is not needed: the buffer is replaced, not grown.
+        const int64_t capacity = n + bufferGrowthStep;
+        std::free(action->compBuffer);
+        action->compBuffer = nullptr;
+        action->compCapacity = 0;
+        if (capacity > INT_MAX) return failBlockTooLarge(action);
+        action->compBuffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(capacity)));
+        if (!action->compBuffer) return failBlockTooLarge(action);
+        action->compCapacity = static_cast<int>(capacity);
+      }
+      if (!readExactly(file, action->compBuffer, n))
+        return failWithFile(action, "File '%1' is truncated(3)");
+      const int64_t produced = decompressBlock(action, held, static_cast<unsigned int>(n));
+      if (produced < 0) return true;
+      held += produced;
+    }
+  }
+
+  action->recordStart = action->dataBuffer;
+  action->dataEnd = action->dataBuffer + held;
+  return false;
+}
