@@ -1,1 +1,175 @@
-// (being written)
+// Certificate mode's step: one PEM certificate read with libcrypto into the Status cell and the
+// field cells of a row, the seven extension columns included.
+#include "certificate/CertificateFields.h"
+
+#include <openssl/buffer.h>
+
+#include "cells/CellImages.h"
+#include "certificate/CertificateText.h"
+#include "certificate/LibCrypto.h"
+#include "certificate/SignatureCrypto.h"
+#include "host/RowBuffer.h"
+
+const char* const certificateFieldNames[16] = {
+    "Status",
+    "Certificate_Serial_Number",
+    "Subject",
+    "Issuer",
+    "NotBefore",
+    "NotAfter",
+    "Public_Key",
+    "EMail",
+    "Purpose",
+    "Ext_Basic_Constraints",
+    "Ext_Authority_Key_Identifier",
+    "Ext_Authority_Information_Access",
+    "Ext_Certificate_Policies",
+    "Ext_CRL_Distribution_Points",
+    "Ext_Subject_Key_Identifier",
+    "Subject_Alternative_Name",
+};
+
+namespace {
+
+const int fieldCells = 9;      // Status to Purpose
+const int extensionCells = 7;  // Ext_Basic_Constraints to Subject_Alternative_Name
+const int policyCell = 12;
+
+// An extension's heading in the printed extensions, as X509V3_extensions_print writes it with an
+// indent of 0 under its title: a line feed, four blanks, the name, a colon and a blank. "critical"
+// follows on the same line for a critical extension; otherwise the line ends there, and the value
+// lines below are indented further.
+//
+// The value starts right after the heading, so a critical one reads "critical, ..." once
+// normalised. skipLineEnd moves the start of a non-critical value past the heading's line end:
+// Authority Information Access has always started its value on the line after the heading.
+struct ExtensionHeading {
+  int cell;
+  const char* text;
+  bool skipLineEnd;
+};
+
+const ExtensionHeading headings[] = {
+    {9, "\n    X509v3 Basic Constraints: ", false},
+    {10, "\n    X509v3 Authority Key Identifier: ", false},
+    {11, "\n    Authority Information Access: ", true},
+    {13, "\n    X509v3 CRL Distribution Points: ", false},
+    {14, "\n    X509v3 Subject Key Identifier: ", false},
+    {15, "\n    X509v3 Subject Alternative Name: ", false},
+};
+
+const char policiesHeading[] = "\n    X509v3 Certificate Policies: ";
+const char policyLabel[] = "Policy:";
+
+// Index of the ASCII text in the QString from position 0, case-sensitive.
+int indexOfLatin1(const QString& text, const char* what) {
+  return text.indexOf(QLatin1String(what), 0, Qt::CaseSensitive);
+}
+
+// Does the value that starts right after a heading begin with "critical"?
+bool isCritical(const QString& text, int valueStart) {
+  return text.midRef(valueStart, 8) == QLatin1String("critical");
+}
+
+void setMissing(unsigned char** cells, int from, int to) {
+  for (int i = from; i < to; ++i) cells[i] = staticCell(missingCell);
+}
+
+// The texts that follow the "Policy:" labels inside the Certificate Policies block, trimmed and
+// joined by ","; a critical extension's list is preceded by "critical, ".
+unsigned char* policiesCell(RowBuffer* buffer, const QString& text) {
+  int i = indexOfLatin1(text, policiesHeading);
+  if (i < 0) return staticCell(missingCell);
+  const int headingLength = sizeof(policiesHeading) - 1;
+  const int valueStart = i + headingLength;
+  const bool critical = isCritical(text, valueStart);
+  const int blockEnd = findExtensionEnd(text, valueStart);
+
+  QString list;
+  int p = valueStart - 1;
+  for (;;) {
+    int q = text.indexOf(QLatin1String(policyLabel), p, Qt::CaseSensitive);
+    if (q < 0 || q >= blockEnd) break;
+    q += sizeof(policyLabel) - 1;
+    int r = text.indexOf(QLatin1Char('\n'), q);
+    if (r < 0) r = text.length();
+    list += QLatin1Char(',');
+    list += text.midRef(q, r - q).trimmed();
+    p = r;
+  }
+  const QChar* joined = list.isEmpty() ? list.constData() : list.constData() + 1;
+  int joinedLength = list.isEmpty() ? 0 : list.length() - 1;
+  return normalizedTextCell(buffer, joined, joinedLength, critical ? "critical" : nullptr);
+}
+
+void fillExtensionCells(SignatureCrypto* action, X509* certificate, unsigned char** cells) {
+  BIO* bio = libCrypto.BIO_new(libCrypto.BIO_s_mem());
+  if (!bio) {
+    setMissing(cells, fieldCells, fieldCells + extensionCells);
+    return;
+  }
+  libCrypto.X509V3_extensions_print(bio, "X509v3 extensions",
+                                    libCrypto.X509_get0_extensions(certificate), 0, 0);
+  BUF_MEM* memory = nullptr;
+  libCrypto.BIO_ctrl(bio, 115, 0, &memory);  // BIO_get_mem_ptr
+  QString text;
+  if (memory && memory->data && memory->length > 0)
+    text = QString::fromUtf8(memory->data, static_cast<int>(memory->length));
+  libCrypto.BIO_free(bio);
+
+  RowBuffer* buffer = &action->rowBuffer;
+  for (const ExtensionHeading& heading : headings) {
+    // Cells are written in column order; the policy scan has its own rule.
+    if (heading.cell == policyCell + 1) cells[policyCell] = policiesCell(buffer, text);
+    int i = indexOfLatin1(text, heading.text);
+    if (i < 0) {
+      cells[heading.cell] = staticCell(missingCell);
+      continue;
+    }
+    int s = i + static_cast<int>(qstrlen(heading.text));
+    if (heading.skipLineEnd && !isCritical(text, s)) ++s;
+    int e = findExtensionEnd(text, s);
+    cells[heading.cell] = normalizedTextCell(buffer, text.constData() + s, e - s);
+  }
+}
+
+}  // namespace
+
+void fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
+  const int cellCount = fieldCells + (action->extractExtension ? extensionCells : 0);
+  X509* certificate = nullptr;
+  if (bio) {
+    if (action->addBE) libCrypto.BIO_puts(bio, "\n-----END CERTIFICATE-----\n");
+    certificate = libCrypto.PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  }
+  // The 8-bit copy of the PEM text is no longer needed.
+  action->rowBuffer.reset();
+  if (!certificate) {
+    cells[0] = staticCell(errorCell);
+    setMissing(cells, 1, cellCount);
+    if (bio) libCrypto.BIO_free(bio);
+    return;
+  }
+
+  RowBuffer* buffer = &action->rowBuffer;
+  cells[0] = staticCell(okCell);
+  cells[1] = serialHexCell(buffer, certificate);
+
+  BIO* names = libCrypto.BIO_new(libCrypto.BIO_s_mem());
+  if (names) libCrypto.X509_NAME_print(names, libCrypto.X509_get_subject_name(certificate), 0);
+  cells[2] = textCellFromMemBio(buffer, names);
+  names = libCrypto.BIO_new(libCrypto.BIO_s_mem());
+  if (names) libCrypto.X509_NAME_print(names, libCrypto.X509_get_issuer_name(certificate), 0);
+  cells[3] = textCellFromMemBio(buffer, names);
+
+  cells[4] = dateCellFromAsn1Time(buffer, libCrypto.X509_getm_notBefore(certificate));
+  cells[5] = dateCellFromAsn1Time(buffer, libCrypto.X509_getm_notAfter(certificate));
+  cells[6] = publicKeyPemCell(buffer, certificate);
+  cells[7] = emailListCell(buffer, certificate);
+  cells[8] = purposesCell(buffer, certificate);
+
+  if (action->extractExtension) fillExtensionCells(action, certificate, cells);
+
+  libCrypto.X509_free(certificate);
+  libCrypto.BIO_free(bio);
+}

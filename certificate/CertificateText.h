@@ -27,3 +27,9 @@ unsigned char* purposesCell(RowBuffer* buffer, X509* certificate);
 int findExtensionEnd(const QString& text, int from);
 // The extension's text on one line: trimmed, line ends made commas, white space collapsed.
 QString normalizeExtensionText(const QString& text);
+
+// The cell of normalizeExtensionText over the length characters at text, written straight into
+// the cell with no intermediate string. With a lead (ASCII), the cell is the lead, ", " and the
+// normalised text, or the lead alone when that text is empty.
+unsigned char* normalizedTextCell(RowBuffer* buffer, const QChar* text, int length,
+                                  const char* lead = nullptr);

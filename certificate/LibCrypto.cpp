@@ -1,1 +1,151 @@
-// (being written)
+// The libcrypto function table, its loader, and SignatureCrypto::prepareRun, which triggers the load
+// and reports where the library was looked for when it cannot be had.
+//
+// The library is opened by its full path in the application's directory, never through the
+// system's search path, and never linked. Every function is looked up into a local table first;
+// only when all 33 and OPENSSL_init_crypto are present is the process-wide table filled, BIO_new
+// last, so that a table whose BIO_new is set is always complete.
+#include "certificate/LibCrypto.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <atomic>
+
+#include "certificate/SignatureCrypto.h"
+#include "host/MainUI.h"
+#include "plugin/ProcessObjects.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+LibCryptoTable libCrypto = {};
+
+#ifdef _WIN32
+const char* const libCryptoFileName = "libcrypto-3-x64.dll";
+#else
+const char* const libCryptoFileName = "libcrypto.so.3";
+#endif
+
+QString libCryptoPath() {
+  return QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+         QLatin1String(libCryptoFileName);
+}
+
+namespace {
+
+#ifdef _WIN32
+typedef HMODULE LibraryHandle;
+
+LibraryHandle openLibrary(const QString& path) {
+  return LoadLibraryW(reinterpret_cast<const wchar_t*>(path.utf16()));
+}
+void* findSymbol(LibraryHandle library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(library, name));
+}
+void closeLibrary(LibraryHandle library) { FreeLibrary(library); }
+#else
+typedef void* LibraryHandle;
+
+LibraryHandle openLibrary(const QString& path) {
+  return dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+}
+void* findSymbol(LibraryHandle library, const char* name) { return dlsym(library, name); }
+void closeLibrary(LibraryHandle library) { dlclose(library); }
+#endif
+
+// Looks name up into slot; a missing symbol clears complete.
+template <typename Function>
+void bindSymbol(LibraryHandle library, const char* name, Function& slot, bool& complete) {
+  void* address = findSymbol(library, name);
+  slot = reinterpret_cast<Function>(address);
+  if (!address) complete = false;
+}
+
+typedef int (*InitCryptoFunction)(uint64_t options, const void* settings);
+
+}  // namespace
+
+bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path) {
+  if (!QFileInfo::exists(path)) return false;
+  LibraryHandle library = openLibrary(path);
+  if (!library) return false;
+
+  LibCryptoTable bound = {};
+  bool complete = true;
+#define EXTRAIO_BIND(name) bindSymbol(library, #name, bound.name, complete)
+  EXTRAIO_BIND(BIO_new);
+  EXTRAIO_BIND(PKCS7_free);
+  EXTRAIO_BIND(BIO_puts);
+  EXTRAIO_BIND(BIO_free);
+  EXTRAIO_BIND(BIO_s_mem);
+  EXTRAIO_BIND(X509_free);
+  EXTRAIO_BIND(BIO_write);
+  EXTRAIO_BIND(BIO_printf);
+  EXTRAIO_BIND(OBJ_obj2nid);
+  EXTRAIO_BIND(EVP_PKEY_free);
+  EXTRAIO_BIND(OPENSSL_sk_num);
+  EXTRAIO_BIND(X509_NAME_print);
+  EXTRAIO_BIND(X509_get_pubkey);
+  EXTRAIO_BIND(X509_email_free);
+  EXTRAIO_BIND(X509_get1_email);
+  EXTRAIO_BIND(OPENSSL_sk_value);
+  EXTRAIO_BIND(PEM_read_bio_X509);
+  EXTRAIO_BIND(X509_PURPOSE_get0);
+  EXTRAIO_BIND(X509_check_purpose);
+  EXTRAIO_BIND(X509_getm_notAfter);
+  EXTRAIO_BIND(PEM_write_bio_X509);
+  EXTRAIO_BIND(PEM_read_bio_PKCS7);
+  EXTRAIO_BIND(X509_get0_extensions);
+  EXTRAIO_BIND(X509_get_issuer_name);
+  EXTRAIO_BIND(PEM_write_bio_PUBKEY);
+  EXTRAIO_BIND(X509_get_subject_name);
+  EXTRAIO_BIND(X509_get_serialNumber);
+  EXTRAIO_BIND(X509_PURPOSE_get0_name);
+  EXTRAIO_BIND(X509_PURPOSE_get_count);
+  EXTRAIO_BIND(X509V3_extensions_print);
+  EXTRAIO_BIND(BIO_ctrl);
+  EXTRAIO_BIND(X509_PURPOSE_get_id);
+  EXTRAIO_BIND(X509_getm_notBefore);
+#undef EXTRAIO_BIND
+  InitCryptoFunction initCrypto = nullptr;
+  bindSymbol(library, "OPENSSL_init_crypto", initCrypto, complete);
+
+  if (!complete) {
+    closeLibrary(library);
+    return false;
+  }
+
+  // OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS; the result is of no use here.
+  initCrypto(12, nullptr);
+
+  // Everything but BIO_new first: a table whose BIO_new is set is complete.
+  auto newBio = bound.BIO_new;
+  bound.BIO_new = table.BIO_new;
+  table = bound;
+  std::atomic_thread_fence(std::memory_order_release);
+  table.BIO_new = newBio;
+  return true;
+}
+
+void loadLibCrypto(LibCryptoTable& table) {
+  QMutexLocker lock(&libCryptoMutex);
+  if (table.BIO_new) return;
+  bindLibCryptoFrom(table, libCryptoPath());
+}
+
+bool SignatureCrypto::prepareRun() {
+  loadLibCrypto(libCrypto);
+  if (libCrypto.BIO_new) return false;
+  MainUI::addLog(1, QLatin1String("\nERROR: Cannot load/find ") +
+                        QLatin1String(libCryptoFileName) +
+                        QLatin1String("'s:\nI am searching for '") + libCryptoPath() +
+                        QLatin1String("'.\nPlease install (or update) Additional Components to "
+                                      "access LibCrypto first.\n"));
+  runStatus->statusCode = 5;
+  errorFlag = true;
+  return true;
+}

@@ -66,3 +66,9 @@ QString libCryptoPath();
 // Makes the table loaded if it can; safe to call any number of times. A library that lacks any of
 // the 33 functions or OPENSSL_init_crypto is released and the table stays unloaded.
 void loadLibCrypto(LibCryptoTable& table);
+
+// The work of loadLibCrypto without the lock and the loaded test: opens the library at path, binds
+// the table (BIO_new last) and calls OPENSSL_init_crypto. False, with the table untouched and the
+// library released, when the file is absent, cannot be loaded or lacks a function. The caller
+// holds libCryptoMutex when table is the process-wide one; tests bind tables of their own.
+bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path);

@@ -1,1 +1,91 @@
-// (being written)
+// PKCS#7 mode's step: one PEM bundle read with libcrypto into the certificate count and the PEM
+// bodies of its first nCertif certificates.
+#include <openssl/buffer.h>
+#include <openssl/obj_mac.h>
+
+#include "cells/CellImages.h"
+#include "cells/TextCells.h"
+#include "certificate/CertificateFields.h"
+#include "certificate/LibCrypto.h"
+#include "certificate/SignatureCrypto.h"
+#include "host/RowBuffer.h"
+
+namespace {
+
+// PEM_write_bio_X509 writes "-----BEGIN CERTIFICATE-----\n" (28 bytes), the base64 lines each
+// closed by a line feed, and "-----END CERTIFICATE-----\n" (26 bytes). The body is what lies
+// between, without the line feed that closes the last base64 line.
+const int beginLineLength = 28;
+const int framingLength = 55;
+const int shortestWrittenCertificate = 60;
+
+void setMissing(unsigned char** cells, int from, int to) {
+  for (int i = from; i < to; ++i) cells[i] = staticCell(missingCell);
+}
+
+// The base64 body of one certificate of the bundle, or missing when it cannot be written.
+unsigned char* certificateBodyCell(RowBuffer* buffer, X509* certificate) {
+  BIO* bio = libCrypto.BIO_new(libCrypto.BIO_s_mem());
+  if (!bio) return staticCell(missingCell);
+  unsigned char* cell = staticCell(missingCell);
+  if (certificate && libCrypto.PEM_write_bio_X509(bio, certificate) == 1) {
+    BUF_MEM* memory = nullptr;
+    libCrypto.BIO_ctrl(bio, 115, 0, &memory);  // BIO_get_mem_ptr
+    if (memory && memory->data && memory->length >= size_t(shortestWrittenCertificate) &&
+        memory->length < size_t(maxTextCount)) {
+      int k = static_cast<int>(memory->length) - framingLength;
+      cell = buffer->alloc(lengthPrefixSize(k + 1) + 2 * k);
+      unsigned char* units = cell + writeLengthPrefix(cell, k + 1);
+      widenLatin1(units, reinterpret_cast<const unsigned char*>(memory->data) + beginLineLength, k);
+    }
+  }
+  libCrypto.BIO_free(bio);
+  return cell;
+}
+
+}  // namespace
+
+void fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
+  const int columns = action->nCertif;
+  PKCS7* p7 = nullptr;
+  if (bio) {
+    if (action->addBE) libCrypto.BIO_puts(bio, "\n-----END PKCS7-----\n");
+    // The 8-bit copy of the PEM text is no longer needed.
+    action->rowBuffer.reset();
+    p7 = libCrypto.PEM_read_bio_PKCS7(bio, nullptr, nullptr, nullptr);
+    libCrypto.BIO_free(bio);
+  } else {
+    action->rowBuffer.reset();
+  }
+  if (!p7) {
+    action->certificateCount = 0;
+    setMissing(cells, 1, columns + 1);
+    return;
+  }
+
+  STACK_OF(X509)* list = nullptr;
+  int type = libCrypto.OBJ_obj2nid(p7->type);
+  if (type == NID_pkcs7_signed && p7->d.sign)
+    list = p7->d.sign->cert;
+  else if (type == NID_pkcs7_signedAndEnveloped && p7->d.signed_and_enveloped)
+    list = p7->d.signed_and_enveloped->cert;
+  if (!list) {
+    libCrypto.PKCS7_free(p7);
+    action->certificateCount = 0;
+    setMissing(cells, 1, columns + 1);
+    return;
+  }
+
+  const OPENSSL_STACK* stack = reinterpret_cast<const OPENSSL_STACK*>(list);
+  int n = libCrypto.OPENSSL_sk_num(stack);
+  if (n < 0) n = 0;
+  action->certificateCount = n;
+  int written = n < columns ? n : columns;
+  for (int i = 0; i < written; ++i) {
+    X509* certificate = static_cast<X509*>(libCrypto.OPENSSL_sk_value(stack, i));
+    cells[i + 1] = certificateBodyCell(&action->rowBuffer, certificate);
+  }
+  setMissing(cells, written + 1, columns + 1);
+  // The certificates belong to the bundle.
+  libCrypto.PKCS7_free(p7);
+}

@@ -1,1 +1,168 @@
-// (being written)
+// The run of SignatureCrypto: the first call finds the PEM column and builds the output columns of
+// the mode, then one input row per call becomes one output row, the input cells passed on by
+// pointer and the added cells filled from the PEM text through libcrypto.
+#include "certificate/SignatureRun.h"
+
+#include <cstring>
+
+#include "cells/CellImages.h"
+#include "certificate/CertificateFields.h"
+#include "certificate/LibCrypto.h"
+#include "certificate/SignatureCrypto.h"
+#include "host/MainUI.h"
+#include "host/MetaInfo.h"
+#include "host/OneRow.h"
+
+namespace {
+
+const int fieldColumns = 9;
+const int allFieldColumns = 16;
+
+int certificateColumns(const SignatureCrypto* action) {
+  return action->extractExtension ? allFieldColumns : fieldColumns;
+}
+
+bool failRun(SignatureCrypto* action, const QString& message) {
+  MainUI::addLog(1, message);
+  action->runStatus->statusCode = 5;
+  action->errorFlag = true;
+  return true;
+}
+
+// The count of a text cell's length prefix (code units + 1; 0 for missing) and the prefix's size.
+int readCount(const unsigned char* cell, int& prefixBytes) {
+  int count = 0;
+  int shift = 0;
+  for (int i = 0; i < 4; ++i) {
+    unsigned char b = cell[i];
+    count |= (b & 0x7F) << shift;
+    shift += 7;
+    if ((b & 0x80) || i == 3) {
+      prefixBytes = i + 1;
+      break;
+    }
+  }
+  return count;
+}
+
+void setMissing(unsigned char** cells, int count) {
+  for (int i = 0; i < count; ++i) cells[i] = staticCell(missingCell);
+}
+
+BIO* newPemBio(SignatureCrypto* action, const char* beginLine) {
+  BIO* bio = libCrypto.BIO_new(libCrypto.BIO_s_mem());
+  if (bio && action->addBE) libCrypto.BIO_puts(bio, beginLine);
+  return bio;
+}
+
+unsigned char** addedCells(SignatureCrypto* action, const OneRow* row) {
+  return action->getOutputRowForOutputPin(0)->getAllColForWrite() + row->numberOfColumns;
+}
+
+void certificateRowStep(SignatureCrypto* action, const OneRow* row) {
+  BIO* bio = newPemBio(action, "-----BEGIN CERTIFICATE-----\n");
+  unsigned char** cells = beginSignatureRow(action, row, bio);
+  if (!cells)
+    setMissing(addedCells(action, row), certificateColumns(action));
+  else
+    fillCertificateCells(action, bio, cells);
+}
+
+void pkcs7RowStep(SignatureCrypto* action, const OneRow* row) {
+  BIO* bio = newPemBio(action, "-----BEGIN PKCS7-----\n");
+  unsigned char** cells = beginSignatureRow(action, row, bio);
+  if (!cells) {
+    action->certificateCount = 0;
+    setMissing(addedCells(action, row) + 1, action->nCertif);
+  } else {
+    fillPkcs7Cells(action, bio, cells);
+  }
+}
+
+}  // namespace
+
+unsigned char** beginSignatureRow(SignatureCrypto* action, const OneRow* row, BIO* bio) {
+  unsigned char** out = action->getOutputRowForOutputPin(0)->getAllColForWrite();
+  const int n = row->numberOfColumns;
+  std::memcpy(out, row->allCol, sizeof(unsigned char*) * n);
+  action->setRowReadyForOutput(0);
+  action->rowBuffer.reset();
+
+  const unsigned char* cell = row->allCol[action->pemColumn];
+  int prefixBytes = 1;
+  int count = cell ? readCount(cell, prefixBytes) : 0;
+  if (count < 2) {
+    if (bio) libCrypto.BIO_free(bio);
+    return nullptr;
+  }
+  // Without a BIO the text cannot be read: the mode's step marks the row as unreadable.
+  if (!bio) return out + n;
+
+  const int length = count - 1;
+  unsigned char* text = action->rowBuffer.alloc(count);
+  const unsigned char* units = cell + prefixBytes;
+  for (int i = 0; i < length; ++i) text[i] = units[2 * i];
+  text[length] = 0;
+  libCrypto.BIO_write(bio, text, length);
+  return out + n;
+}
+
+bool runSignatureSetup(ActionItem* item) {
+  SignatureCrypto* action = static_cast<SignatureCrypto*>(item);
+  if (action->nCertif < 0)
+    return failRun(action, QStringLiteral("Number of certificates (nCertif) must be 0 or more, not %1")
+                               .arg(action->nCertif));
+
+  const OneRow* row = action->getNextRowFromInPin(0);
+  if (!row) return true;
+  action->pemColumn = row->getIndexOfColumn(action->col);
+  if (action->pemColumn < 0) return failRun(action, QStringLiteral("No Column with PEM data?"));
+  if (row->getMetaType(action->pemColumn).metaType != MetaText)
+    return failRun(action, QStringLiteral("Column with PEM data must be of String type."));
+
+  OneRow* out = action->getOutputRowForOutputPin(0);
+  out->copyFrom(row);
+  QVector<QString> names = out->getColNamesDeep();
+  const int n = names.size();
+
+  if (action->job == 0) {
+    const int k = certificateColumns(action);
+    out->setNumberOfColumns(n + k);
+    names.resize(n + k);
+    for (int i = 0; i < k; ++i)
+      names[n + i] = action->prefix + QLatin1String(certificateFieldNames[i]);
+    out->setColName(names);
+    action->runFunction = runCertificateRow;
+    certificateRowStep(action, row);
+    return false;
+  }
+
+  const int columns = action->nCertif;
+  out->setNumberOfColumns(n + columns + 1);
+  names.resize(n + columns + 1);
+  names[n] = action->prefix + QLatin1String("NCertificate");
+  out->getAllColForWrite()[n] = reinterpret_cast<unsigned char*>(&action->certificateCount);
+  out->setMetaType(n, MetaInfo(MetaKey, -1));
+  for (int c = 1; c <= columns; ++c)
+    names[n + c] = action->prefix + QStringLiteral("Signature_Certificate_%1").arg(c);
+  out->setColName(names);
+  action->runFunction = runPkcs7Row;
+  pkcs7RowStep(action, row);
+  return false;
+}
+
+bool runCertificateRow(ActionItem* item) {
+  SignatureCrypto* action = static_cast<SignatureCrypto*>(item);
+  const OneRow* row = action->getNextRowFromInPin(0);
+  if (!row) return true;
+  certificateRowStep(action, row);
+  return false;
+}
+
+bool runPkcs7Row(ActionItem* item) {
+  SignatureCrypto* action = static_cast<SignatureCrypto*>(item);
+  const OneRow* row = action->getNextRowFromInPin(0);
+  if (!row) return true;
+  pkcs7RowStep(action, row);
+  return false;
+}
