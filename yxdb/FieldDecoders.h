@@ -23,6 +23,8 @@ bool decodeFixedDecimal(ReadAlteryx* action, unsigned char** cells, const unsign
 
 // Reads a decimal number from the start of a zero-terminated text; *ok tells whether one was found.
 double parseDecimalText(const char* text, bool* ok);
+// The doubles nearest to 10^0 ... 10^308, by which parseDecimalText scales its digits.
+extern const double powersOfTen[309];
 
 // Texts, dates, blobs.
 bool decodeStringUtf8(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);

@@ -1,1 +1,165 @@
-// (being written)
+// The decoders of numeric fields: Bool, Byte, Int16, Int32, Int64 (as numbers or as keys), Float,
+// Double and FixedDecimal.
+//
+// Each writes only the column's 8-byte value slot, at which the cell already points (Bool moves the
+// cell pointer to a static key instead). Fields are not aligned, so every value is read with
+// memcpy; the file and the machine are both little-endian. A set null flag stores missingNumber.
+#include <QString>
+#include <cstdint>
+#include <cstring>
+
+#include "cells/CellImages.h"
+#include "host/MainUI.h"
+#include "yxdb/FieldDecoders.h"
+
+namespace {
+
+inline unsigned char* slotOf(ReadAlteryx* action, int column) {
+  return action->valueSlots + 8 * static_cast<size_t>(column);
+}
+
+inline void storeMissing(unsigned char* slot) { std::memcpy(slot, &missingNumber, 8); }
+
+inline void storeNumber(unsigned char* slot, double value) { std::memcpy(slot, &value, 8); }
+
+inline void storeKey(unsigned char* slot, uint32_t key) { std::memcpy(slot, &key, 4); }
+
+template <typename T>
+inline T load(const unsigned char* field) {
+  T value;
+  std::memcpy(&value, field, sizeof(T));
+  return value;
+}
+
+// Logs one of the field errors: format holds %1 (the value), %2 (the line) and %3 (the column).
+template <typename V>
+bool fieldError(ReadAlteryx* action, const char* format, const V& value, int column) {
+  MainUI::addLog(1, QString::fromLatin1(format)
+                        .arg(value)
+                        .arg(static_cast<qlonglong>(action->recordsRead))
+                        .arg(column));
+  return true;
+}
+
+const char negativeKeyFormat[] = "Error: negative value for a Key (%1) at line %2, column %3";
+const char keyTooLargeFormat[] = "Error: value too large for a Key (%1) at line %2, column %3";
+const char invalidNumberFormat[] = "Error: invalid number (%1) at line %2, column %3";
+
+// The two highest 32-bit values are not keys: 0xFFFFFFFF is the missing key.
+const int64_t firstTooLargeKey = 4294967294LL;
+
+}  // namespace
+
+bool decodeBool(ReadAlteryx*, unsigned char** cells, const unsigned char* field, int column) {
+  const signed char b = static_cast<signed char>(field[0]);
+  cells[column] = staticCell(b == 0 ? keyFalse : b == 1 ? keyTrue : missingKeyCell);
+  return false;
+}
+
+bool decodeByte(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[1] != 0)
+    storeMissing(slot);
+  else
+    storeKey(slot, field[0]);
+  return false;
+}
+
+bool decodeInt16(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[2] != 0)
+    storeMissing(slot);
+  else
+    storeNumber(slot, load<int16_t>(field));
+  return false;
+}
+
+bool decodeInt32(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[4] != 0)
+    storeMissing(slot);
+  else
+    storeNumber(slot, load<int32_t>(field));
+  return false;
+}
+
+bool decodeInt64(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[8] != 0)
+    storeMissing(slot);
+  else
+    storeNumber(slot, static_cast<double>(load<int64_t>(field)));
+  return false;
+}
+
+bool decodeInt16ToKey(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[2] != 0) {
+    storeMissing(slot);
+    return false;
+  }
+  const int16_t value = load<int16_t>(field);
+  if (value < 0) return fieldError(action, negativeKeyFormat, static_cast<int>(value), column);
+  storeKey(slot, static_cast<uint32_t>(value));
+  return false;
+}
+
+bool decodeInt32ToKey(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[4] != 0) {
+    storeMissing(slot);
+    return false;
+  }
+  const int32_t value = load<int32_t>(field);
+  if (value < 0) return fieldError(action, negativeKeyFormat, static_cast<int>(value), column);
+  storeKey(slot, static_cast<uint32_t>(value));
+  return false;
+}
+
+bool decodeInt64ToKey(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[8] != 0) {
+    storeMissing(slot);
+    return false;
+  }
+  const int64_t value = load<int64_t>(field);
+  if (value < 0) return fieldError(action, negativeKeyFormat, static_cast<qlonglong>(value), column);
+  if (value >= firstTooLargeKey)
+    return fieldError(action, keyTooLargeFormat, static_cast<qlonglong>(value), column);
+  storeKey(slot, static_cast<uint32_t>(value));
+  return false;
+}
+
+bool decodeFloat(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[4] != 0)
+    storeMissing(slot);
+  else
+    storeNumber(slot, static_cast<double>(load<float>(field)));
+  return false;
+}
+
+bool decodeDouble(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[8] != 0)
+    storeMissing(slot);
+  else
+    std::memcpy(slot, field, 8);  // bit for bit: stored all-ones reads as missing
+  return false;
+}
+
+// The text ends at its first zero byte, at the latest at the null flag, which is zero for a
+// present value; so the field is a zero-terminated text as it stands.
+bool decodeFixedDecimal(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[action->fieldSizes[column]] != 0) {
+    storeMissing(slot);
+    return false;
+  }
+  const char* text = reinterpret_cast<const char*>(field);
+  bool ok;
+  const double value = parseDecimalText(text, &ok);
+  if (!ok) return fieldError(action, invalidNumberFormat, QString::fromLatin1(text), column);
+  storeNumber(slot, value);
+  return false;
+}
