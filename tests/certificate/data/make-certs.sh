@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Makes the certificate fixtures of the SignatureCrypto tests with the openssl command line
+# (OpenSSL 3.0 or later). Run it from anywhere; it writes into its own directory. The keys are kept
+# (made only when absent), so running it again gives certificates with the same fields (the
+# signatures differ). See FIXTURES.md for what each file holds.
+#
+#   ca.pem            root CA, serial 01, critical Basic Constraints and Key Usage, fixed SKI,
+#                     1999-01-01 (UTCTime) to 2050-01-01 (GeneralizedTime)
+#   full.pem          leaf, serial 0x80 (DER 02 02 00 80), every extension non-critical, two policies
+#                     with qualifiers followed by Policy Constraints, subject emailAddress and two
+#                     SAN e-mail addresses, 1955-01-01 to 2049-12-31 (both UTCTime)
+#   critical.pem      leaf with an RSA key, serial 05, the seven extensions all critical,
+#                     1969-07-20 (UTCTime) to 2050-06-30 (GeneralizedTime)
+#   empty-ext.pem     leaf whose CRL Distribution Points prints as an empty line (an empty DER
+#                     value) followed by another extension, and whose last extension is an empty
+#                     critical Certificate Policies; serial 0100; 2000-02-29 to 2038-01-19
+#   v1.pem            X.509 v1, no extensions, no e-mail, serial of 20 bytes,
+#                     1970-01-01 (UTCTime) to 1949-12-31 (GeneralizedTime, before the UTCTime range)
+#   short-time.pem    v1, serial 03, notBefore a UTCTime of 5 characters (shorter than YYMMDD),
+#                     notAfter a GeneralizedTime of exactly 8 (YYYYMMDD, no time of day); built
+#                     with asn1parse -genconf, its signature is a dummy (nothing here verifies it)
+#   p7-one.pem        PKCS#7 signed data holding full.pem
+#   p7-three.pem      PKCS#7 signed data holding full.pem, critical.pem, ca.pem in that order
+#   p7-nocerts.pem    PKCS#7 signed data without certificates
+#   p7-enveloped.pem  PKCS#7 enveloped data (encrypted to critical.pem's RSA key)
+#   p7-data.pem       PKCS#7 of the data type (made as CMS, header lines rewritten to PKCS7)
+#   *.pub.pem         what `openssl x509 -pubkey -noout` prints for the certificate of that name
+set -euo pipefail
+cd "$(dirname "$0")"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+[ -f ca.key ] || openssl ecparam -name prime256v1 -genkey -noout -out ca.key
+[ -f full.key ] || openssl ecparam -name prime256v1 -genkey -noout -out full.key
+[ -f critical.key ] || openssl genrsa -out critical.key 2048 2>/dev/null
+[ -f empty-ext.key ] || openssl ecparam -name prime256v1 -genkey -noout -out empty-ext.key
+[ -f v1.key ] || openssl ecparam -name prime256v1 -genkey -noout -out v1.key
+
+cat > "$work/ca.cnf" <<CNF
+[ca]
+default_ca = certtests
+[certtests]
+dir = $work
+database = $work/index.txt
+serial = $work/serial
+new_certs_dir = $work
+default_md = sha256
+policy = anything
+unique_subject = no
+email_in_dn = yes
+copy_extensions = none
+preserve = yes
+[anything]
+countryName = optional
+organizationName = optional
+organizationalUnitName = optional
+commonName = optional
+emailAddress = optional
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = unused
+
+[ext_ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = 0A:0B:0C:0D:0E:0F:10:11:12:13:14:15:16:17:18:19:1A:1B:1C:1D
+
+[ext_full]
+basicConstraints = CA:FALSE
+authorityKeyIdentifier = keyid:always
+authorityInfoAccess = OCSP;URI:http://ocsp.example.com/, caIssuers;URI:http://ca.example.com/ca.pem
+certificatePolicies = ia5org, @policy_cps, @policy_notice
+policyConstraints = requireExplicitPolicy:0
+crlDistributionPoints = URI:http://crl.example.com/ca.crl
+subjectKeyIdentifier = 21:22:23:24:25:26:27:28:29:2A:2B:2C:2D:2E:2F:30:31:32:33:34
+subjectAltName = email:bob@example.org, DNS:www.example.com, email:carol@example.net
+extendedKeyUsage = clientAuth, emailProtection
+[policy_cps]
+policyIdentifier = 1.3.6.1.4.1.55555.1.1
+CPS.1 = http://cps.example.com/cps
+[policy_notice]
+policyIdentifier = 1.3.6.1.4.1.55555.1.2
+userNotice.1 = @notice
+[notice]
+explicitText = Test notice
+organization = Certtests
+noticeNumbers = 1, 2
+
+[ext_critical]
+basicConstraints = critical, CA:FALSE
+authorityKeyIdentifier = critical, keyid:always
+authorityInfoAccess = critical, OCSP;URI:http://ocsp.example.com/
+certificatePolicies = critical, 1.3.6.1.4.1.55555.1.3
+crlDistributionPoints = critical, URI:http://crl.example.com/ca.crl
+subjectKeyIdentifier = critical, 41:42:43:44
+subjectAltName = critical, DNS:critical.example.com
+
+[ext_empty]
+crlDistributionPoints = DER:30:00
+subjectAltName = DNS:empty.example.com
+authorityKeyIdentifier = keyid
+certificatePolicies = critical, DER:30:00
+subjectKeyIdentifier = none
+CNF
+touch "$work/index.txt"
+
+# sign NAME KEY SERIAL START END SUBJECT [EXTENSIONS] [-selfsign]
+sign() {
+  local name=$1 key=$2 serial=$3 start=$4 end=$5 subject=$6 ext=${7:-} self=${8:-}
+  echo "$serial" > "$work/serial"
+  openssl req -new -config "$work/ca.cnf" -key "$key" -subj "$subject" -out "$work/$name.csr"
+  local args=(-batch -notext -config "$work/ca.cnf" -in "$work/$name.csr" -out "$name.pem"
+              -startdate "$start" -enddate "$end")
+  if [ -n "$ext" ]; then args+=(-extensions "$ext"); fi
+  if [ -n "$self" ]; then args+=(-selfsign -keyfile "$key"); else args+=(-cert ca.pem -keyfile ca.key); fi
+  openssl ca "${args[@]}" 2>"$work/ca.log" || { cat "$work/ca.log"; exit 1; }
+  openssl x509 -in "$name.pem" -pubkey -noout > "$name.pub.pem"
+}
+
+sign ca ca.key 01 19990101000000Z 20500101000000Z "/C=DE/O=Certtests/CN=Certtests Root CA" ext_ca self
+sign full full.key 0080 19550101000000Z 20491231235959Z \
+  "/C=DE/O=Certtests/CN=Full Leaf/emailAddress=alice@example.com" ext_full
+sign critical critical.key 05 19690720201800Z 20500630120000Z "/C=DE/O=Certtests/CN=Critical Leaf" ext_critical
+sign empty-ext empty-ext.key 0100 20000229000000Z 20380119031407Z "/O=Certtests/CN=Empty Extensions" ext_empty
+sign v1 v1.key 7F0102030405060708090A0B0C0D0E0F10111213 19700101000000Z 19491231235959Z "/CN=Version One"
+
+# A certificate with validity times too short for the usual forms, written as raw DER (openssl ca
+# refuses such times). The key is v1.key's.
+v1key=$(openssl ec -in v1.key -pubout -outform DER 2>/dev/null | tail -c 65 | od -An -v -tx1 | tr -d ' \n')
+cat > "$work/short.cnf" <<CNF
+asn1 = SEQUENCE:cert
+[cert]
+tbs = SEQUENCE:tbs
+alg = SEQUENCE:sigalg
+sig = FORMAT:HEX,BITSTRING:3006020101020101
+[sigalg]
+oid = OID:ecdsa-with-SHA256
+[tbs]
+serial = INTEGER:0x03
+alg = SEQUENCE:sigalg
+issuer = SEQUENCE:name
+validity = SEQUENCE:validity
+subject = SEQUENCE:name
+spki = SEQUENCE:spki
+[name]
+cn = SET:cn
+[cn]
+attr = SEQUENCE:cnattr
+[cnattr]
+type = OID:commonName
+value = UTF8:Short Times
+[validity]
+notBefore = IMPLICIT:23U,FORMAT:ASCII,OCTETSTRING:99010
+notAfter = IMPLICIT:24U,FORMAT:ASCII,OCTETSTRING:20500101
+[spki]
+alg = SEQUENCE:ecalg
+key = FORMAT:HEX,BITSTRING:$v1key
+[ecalg]
+oid = OID:id-ecPublicKey
+curve = OID:prime256v1
+CNF
+openssl asn1parse -genconf "$work/short.cnf" -out "$work/short.der" -noout
+openssl x509 -inform DER -in "$work/short.der" -out short-time.pem
+
+cat full.pem critical.pem ca.pem > "$work/three.pem"
+openssl crl2pkcs7 -nocrl -certfile full.pem -out p7-one.pem
+openssl crl2pkcs7 -nocrl -certfile "$work/three.pem" -out p7-three.pem
+openssl crl2pkcs7 -nocrl -out p7-nocerts.pem
+printf 'certtests\n' > "$work/message.txt"
+openssl smime -encrypt -aes128 -in "$work/message.txt" -outform PEM -out p7-enveloped.pem critical.pem
+openssl cms -data_create -in "$work/message.txt" -outform PEM | sed 's/ CMS-----$/ PKCS7-----/' > p7-data.pem
