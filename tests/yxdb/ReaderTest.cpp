@@ -1,1 +1,572 @@
-// (being written)
+// The .yxdb reader end to end, driven as the host drives it: header and metadata, the block stream
+// across stored and LZF blocks, the schema, the record loop, and every way a damaged file ends the
+// run. Files are assembled byte by byte here, so that each fault sits exactly where a case wants it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <liblzf/lzf.h>
+
+#include "host/HostUtil.h"
+#include "tests/yxdb/ReaderRun.h"
+
+namespace {
+
+// ---- File assembly ------------------------------------------------------------------------
+
+void putLe(QByteArray* to, int at, quint64 value, int bytes) {
+  for (int i = 0; i < bytes; ++i) (*to)[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+QByteArray le(quint64 value, int bytes) {
+  QByteArray b(bytes, 0);
+  putLe(&b, 0, value, bytes);
+  return b;
+}
+
+QByteArray utf16(const QString& text) {
+  return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// The metadata of these fields: pairs of name and type, with an optional size after a colon
+// ("Name", "String:12").
+QString recordInfo(std::initializer_list<std::pair<const char*, const char*>> fields) {
+  QString xml = "<RecordInfo>";
+  for (const auto& f : fields) {
+    QString type = f.second;
+    QString size;
+    int colon = type.indexOf(':');
+    if (colon >= 0) {
+      size = QString(" size=\"%1\"").arg(type.mid(colon + 1));
+      type = type.left(colon);
+    }
+    xml += QString("<Field name=\"%1\" type=\"%2\"%3/>").arg(f.first, type, size);
+  }
+  return xml + "</RecordInfo>";
+}
+
+enum class BlockKind { Stored, Lzf };
+
+QByteArray lzfCompress(const QByteArray& data) {
+  QByteArray out(data.size() + data.size() / 16 + 64, 0);
+  unsigned n = lzf_compress(data.constData(), data.size(), out.data(), out.size());
+  EXPECT_GT(n, 0u) << "liblzf could not compress " << data.size() << " bytes";
+  out.resize(int(n));
+  return out;
+}
+
+// One block of the stream: its length word and payload. In an uncompressed file every block is
+// stored and its word is the whole length.
+QByteArray block(bool compressedFile, BlockKind kind, const QByteArray& data) {
+  if (!compressedFile) return le(quint32(data.size()), 4) + data;
+  if (kind == BlockKind::Stored) return le(quint32(data.size()) | 0x80000000u, 4) + data;
+  QByteArray payload = lzfCompress(data);
+  return le(quint32(payload.size()), 4) + payload;
+}
+
+// The layout of a block stream, to predict where a cut file fails.
+struct StreamBlock {
+  int wordAt;       // file offset of the length word
+  int payloadEnd;   // file offset one past the payload
+  int dataEnd;      // record data produced by this block and all before it
+  BlockKind kind;
+};
+
+struct YxdbImage {
+  QByteArray bytes;
+  int streamStart = 0;
+  std::vector<StreamBlock> blocks;
+};
+
+// Cuts data into blocks of blockSize bytes whose kinds follow the pattern in turn.
+YxdbImage yxdbImage(const QString& xml, qint64 recordCount, bool compressedFile, const QByteArray& data,
+                    int blockSize, std::vector<BlockKind> pattern = {BlockKind::Lzf}) {
+  YxdbImage image;
+  QByteArray header(512, 0);
+  putLe(&header, 80, quint32(xml.size()), 4);
+  putLe(&header, 104, quint64(recordCount), 8);
+  putLe(&header, 112, compressedFile ? 1 : 0, 4);
+  image.bytes = header + utf16(xml);
+  image.streamStart = image.bytes.size();
+  int produced = 0;
+  for (int at = 0, i = 0; at < data.size(); at += blockSize, ++i) {
+    const QByteArray part = data.mid(at, blockSize);
+    const BlockKind kind = compressedFile ? pattern[i % pattern.size()] : BlockKind::Stored;
+    StreamBlock b{image.bytes.size(), 0, 0, kind};
+    image.bytes += block(compressedFile, kind, part);
+    produced += part.size();
+    b.payloadEnd = image.bytes.size();
+    b.dataEnd = produced;
+    image.blocks.push_back(b);
+  }
+  return image;
+}
+
+QByteArray yxdbFile(const QString& xml, qint64 recordCount, bool compressedFile, const QByteArray& stream) {
+  QByteArray header(512, 0);
+  putLe(&header, 80, quint32(xml.size()), 4);
+  putLe(&header, 104, quint64(recordCount), 8);
+  putLe(&header, 112, compressedFile ? 1 : 0, 4);
+  return header + utf16(xml) + stream;
+}
+
+// ---- Field images ----------------------------------------------------------------------------
+
+QByteArray int32Field(qint32 v) { return le(quint32(v), 4) + QByteArray(1, 0); }
+
+// A record of the fields Int32 and V_String: the text lies in the variable part behind a header
+// of one byte (up to 127 bytes) or four, or in the slot itself when it has 1 to 3 bytes.
+QByteArray idTextRecord(qint32 id, const QByteArray& text) {
+  QByteArray fixed = int32Field(id);
+  QByteArray variable;
+  if (text.isEmpty()) {
+    fixed += le(0, 4);
+  } else if (text.size() <= 3) {
+    QByteArray slot = text + QByteArray(4 - text.size(), 0);
+    slot[3] = char(slot[3] | (text.size() << 4));
+    fixed += slot;
+  } else {
+    // The header lies at the start of the variable part: 4 bytes behind the slot's end.
+    fixed += le(4 + 4, 4);
+    variable = text.size() <= 127 ? QByteArray(1, char((text.size() << 1) | 1))
+                                  : le(quint32(text.size()) << 1, 4);
+    variable += text;
+  }
+  return fixed + le(quint32(variable.size()), 4) + variable;
+}
+
+const QString idTextSchema = recordInfo({{"Id", "Int32"}, {"Text", "V_String:1000"}});
+
+// Records 0..n-1: ids from 1000 on, texts of varying length (some in the slot, some of 200+ bytes).
+QByteArray idTextRecords(int n, std::vector<int>* ends = nullptr) {
+  QByteArray data;
+  for (int r = 0; r < n; ++r) {
+    QByteArray text;
+    const int length = (r * 37) % 11 == 0 ? 300 + r : (r * 7) % 23;
+    for (int i = 0; i < length; ++i) text += char('a' + (r + i) % 26);
+    data += idTextRecord(1000 + r, text);
+    if (ends) ends->push_back(data.size());
+  }
+  return data;
+}
+
+// ---- Running ---------------------------------------------------------------------------------
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+  QString write(const QByteArray& bytes, const QString& name = "test.yxdb") {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_EQ(file.write(bytes), bytes.size());
+    return path;
+  }
+
+  ReaderOutput run(const QByteArray& bytes, const QString& attributes = QString()) {
+    return readFile(write(bytes), attributes);
+  }
+
+  // The message with %1 the expanded name of the test file.
+  QString named(const char* format, const QString& name = "test.yxdb") {
+    return QString::fromLatin1(format).arg(expandFile(dir.filePath(name)));
+  }
+
+  QTemporaryDir dir;
+};
+
+void expectFailure(const ReaderOutput& out, const QString& message, size_t rows) {
+  EXPECT_TRUE(out.report.failed);
+  EXPECT_EQ(out.log, QStringList{message});
+  EXPECT_EQ(out.rows.size(), rows);
+}
+
+void expectSuccess(const ReaderOutput& out, size_t rows) {
+  EXPECT_FALSE(out.report.failed);
+  EXPECT_TRUE(out.log.isEmpty()) << out.log.join("\n").toStdString();
+  EXPECT_EQ(out.rows.size(), rows);
+  EXPECT_EQ(out.report.calls, qint64(rows) + 1);
+}
+
+// The rows of idTextRecords, as the reader must give them.
+std::vector<std::vector<ReadCell>> idTextRows(int n) {
+  std::vector<std::vector<ReadCell>> rows;
+  for (int r = 0; r < n; ++r) {
+    const int length = (r * 37) % 11 == 0 ? 300 + r : (r * 7) % 23;
+    QString text;
+    for (int i = 0; i < length; ++i) text += QChar('a' + (r + i) % 26);
+    rows.push_back({numberValue(1000 + r), length ? textValue(text) : textValue(QString())});
+  }
+  return rows;
+}
+
+// ---- Messages --------------------------------------------------------------------------------
+
+TEST_F(ReaderTest, EmptyFileNameAndMissingFile) {
+  ReaderOutput empty = readFile(QString());
+  expectFailure(empty, "No YXDB File to read?", 0);
+  EXPECT_EQ(empty.report.calls, 1);
+
+  const QString missing = dir.filePath("absent.yxdb");
+  ReaderOutput absent = readFile(missing);
+  expectFailure(absent, QString("Could not open file '%1'").arg(expandFile(missing)), 0);
+
+  // A directory cannot be read as a file either.
+  ReaderOutput directory = readFile(dir.path());
+  expectFailure(directory, QString("Could not open file '%1'").arg(expandFile(dir.path())), 0);
+}
+
+TEST_F(ReaderTest, HeaderAndMetadataMessages) {
+  const QByteArray valid = yxdbFile(idTextSchema, 1, true, block(true, BlockKind::Lzf, idTextRecords(1)));
+  auto withLength = [&](qint32 length) {
+    QByteArray b = valid;
+    putLe(&b, 80, quint32(length), 4);
+    return b;
+  };
+  const int metadataUnits = idTextSchema.size();
+  const int fileSize = valid.size();
+
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    const char* message;
+  } cases[] = {
+      {"empty file", QByteArray(), "Cannot read header of file '%1'"},
+      {"511 bytes", valid.left(511), "Cannot read header of file '%1'"},
+      {"header only", valid.left(512), "Cannot read metadata of file '%1'"},
+      {"metadata cut", valid.left(512 + metadataUnits * 2 - 1), "Cannot read metadata of file '%1'"},
+      {"L past the end", withLength((fileSize - 512) / 2 + 1), "Cannot read metadata of file '%1'"},
+      {"L of 2^30", withLength(1 << 30), "Cannot read metadata of file '%1'"},
+      {"L of 2^31-1", withLength(0x7FFFFFFF), "Cannot read metadata of file '%1'"},
+      {"L negative", withLength(-1), "Cannot read metadata of file '%1'"},
+      {"L most negative", withLength(INT32_MIN), "Cannot read metadata of file '%1'"},
+      {"L zero: empty text", withLength(0), "Could not parse metaInfos of file '%1'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectFailure(run(c.bytes), named(c.message), 0);
+  }
+}
+
+TEST_F(ReaderTest, SchemaMessages) {
+  struct Case {
+    const char* what;
+    QString xml;
+    QString message;
+  } cases[] = {
+      {"not XML", "<RecordInfo><Field", "Could not parse metaInfos of file '%1'"},
+      {"no RecordInfo", "<MetaInfo><Other/></MetaInfo>", "Could not parse metaInfos of file '%1'"},
+      {"RecordInfo too deep", "<A><B><RecordInfo><Field name='x' type='Int32'/></RecordInfo></B></A>",
+       "Could not parse metaInfos of file '%1'"},
+      {"RecordInfo in other case", "<recordinfo><Field name='x' type='Int32'/></recordinfo>",
+       "Could not parse metaInfos of file '%1'"},
+      {"size 12a", recordInfo({{"a", "Int32"}, {"bad", "String:12a"}}),
+       "Could not read size for column 'bad'"},
+      {"size 12a on a kind without size", recordInfo({{"n", "Int32:12a"}}),
+       "Could not read size for column 'n'"},
+      {"String without size", recordInfo({{"s", "String"}}), "Could not read size for column 's'"},
+      {"String with empty size", "<RecordInfo><Field name='s' type='String' size=''/></RecordInfo>",
+       "Could not read size for column 's'"},
+      {"FixedDecimal without size", recordInfo({{"d", "FixedDecimal"}}),
+       "Could not read size for column 'd'"},
+      {"WString without size", recordInfo({{"w", "WString"}}), "Could not read size for column 'w'"},
+      {"negative size", recordInfo({{"s", "String:-1"}}), "Could not read size for column 's'"},
+      {"size beyond int", recordInfo({{"s", "String:2147483648"}}),
+       "Could not read size for column 's'"},
+      {"WString whose width overflows", recordInfo({{"w", "WString:1073741824"}}),
+       "Could not read size for column 'w'"},
+      {"sum of widths overflows", recordInfo({{"a", "String:1500000000"}, {"b", "FixedDecimal:1500000000"}}),
+       "Could not read size for column 'b'"},
+      {"unrecognized type", recordInfo({{"a", "Int32"}, {"q", "Qux"}}),
+       "Unrecognized type 'Qux'for column 'q'"},
+      {"empty type", recordInfo({{"e", ""}}), "Unrecognized type ''for column 'e'"},
+      {"no type", "<RecordInfo><Field name='e'/></RecordInfo>", "Unrecognized type ''for column 'e'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The record count is 0: the schema is built all the same.
+    const QString message = c.message.contains("%1") ? named(c.message.toLatin1().constData()) : c.message;
+    expectFailure(run(yxdbFile(c.xml, 0, true, QByteArray())), message, 0);
+    expectFailure(run(yxdbFile(c.xml, 5, true, QByteArray())), message, 0);
+  }
+}
+
+TEST_F(ReaderTest, BlockMessages) {
+  const QByteArray records = idTextRecords(3);
+  const QByteArray lzfBlock = block(true, BlockKind::Lzf, records);
+  const QByteArray storedBlock = block(true, BlockKind::Stored, records);
+  const QByteArray plainBlock = block(false, BlockKind::Stored, records);
+  const QByteArray corrupt = le(3, 4) + QByteArray("\x20\x00\x00", 3);  // a reference before the start
+
+  struct Case {
+    const char* what;
+    bool compressed;
+    QByteArray stream;
+    const char* message;
+  } cases[] = {
+      {"no block", true, QByteArray(), "File '%1' is truncated(1)"},
+      {"length word cut", true, lzfBlock.left(3), "File '%1' is truncated(1)"},
+      {"stored block cut", true, storedBlock.left(storedBlock.size() - 1), "File '%1' is truncated(2)"},
+      {"LZF block cut", true, lzfBlock.left(lzfBlock.size() - 1), "File '%1' is truncated(3)"},
+      {"uncompressed block cut", false, plainBlock.left(plainBlock.size() - 1), "File '%1' is truncated(4)"},
+      {"uncompressed: no block", false, QByteArray(), "File '%1' is truncated(1)"},
+      {"huge LZF word", true, le(0x7FFFFFFF, 4) + lzfBlock, "File '%1' is truncated(3)"},
+      {"huge stored word", true, le(0xFFFFFFFF, 4) + lzfBlock, "File '%1' is truncated(2)"},
+      {"huge uncompressed word", false, le(0xFFFFFFFF, 4) + plainBlock, "File '%1' is truncated(4)"},
+      {"corrupt LZF", true, corrupt, ".yxdb Error (error in compressed stream)"},
+      {"LZF ending inside an item", true, le(2, 4) + QByteArray("\x05\x61", 2),
+       ".yxdb Error (error in compressed stream)"},
+      {"zero-length LZF block", true, le(0, 4) + lzfBlock, ".yxdb Error (error in compressed stream)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ReadAlteryx> action =
+        makeReader(write(yxdbFile(idTextSchema, 3, c.compressed, c.stream)));
+    ReaderOutput out;
+    KeepingSink sink(&out);
+    LogCapture capture;
+    out.report = runAction(action.get(), &sink);
+    out.log = capture.lines();
+    const QString message = QString(c.message).contains("%1") ? named(c.message) : QString(c.message);
+    expectFailure(out, message, 0);
+    // No buffer grows for a length word that the file cannot hold.
+    EXPECT_EQ(action->dataCapacity, 327680);
+    EXPECT_EQ(action->compCapacity, 262144);
+  }
+}
+
+TEST_F(ReaderTest, StoredBlocksOfACompressedFileAndBit31OfAnUncompressedOne) {
+  // In a compressed file bit 31 marks a stored block; in an uncompressed one the word is whole,
+  // so a word with bit 31 set is a block of over 2 GiB, which this file does not hold.
+  const QByteArray records = idTextRecords(4);
+  const QByteArray stored = le(quint32(records.size()) | 0x80000000u, 4) + records;
+  ReaderOutput compressed = run(yxdbFile(idTextSchema, 4, true, stored));
+  expectSuccess(compressed, 4);
+  EXPECT_EQ(compressed.rows, idTextRows(4));
+  expectFailure(run(yxdbFile(idTextSchema, 4, false, stored)), named("File '%1' is truncated(4)"), 0);
+}
+
+TEST_F(ReaderTest, RecordCountAndVariableLengthMessages) {
+  const QByteArray records = idTextRecords(2);
+  // A V of -5 in the third record, a V that cannot be held in the fourth.
+  auto withV = [&](quint32 v) {
+    QByteArray bad = int32Field(7) + le(0, 4) + le(v, 4) + QByteArray(8, 'x');
+    return block(true, BlockKind::Lzf, records + bad);
+  };
+  struct Case {
+    const char* what;
+    qint64 count;
+    QByteArray stream;
+    QString message;
+    size_t rows;
+  } cases[] = {
+      {"negative record count", -1, block(true, BlockKind::Lzf, records),
+       named("Error: invalid record count (-1) in file '%1'"), 0},
+      {"most negative record count", INT64_MIN, block(true, BlockKind::Lzf, records),
+       QString("Error: invalid record count (%1) in file '%2'")
+           .arg(INT64_MIN)
+           .arg(expandFile(dir.filePath("test.yxdb"))),
+       0},
+      {"negative V", 4, withV(quint32(-5)), "Error: invalid variable-length data size (-5) at line 2", 2},
+      {"most negative V", 4, withV(0x80000000u),
+       "Error: invalid variable-length data size (-2147483648) at line 2", 2},
+      {"V beyond a buffer", 4, withV(0x7FFFFFF0u),
+       "Error: invalid variable-length data size (2147483632) at line 2", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReaderOutput out = run(yxdbFile(idTextSchema, c.count, true, c.stream));
+    expectFailure(out, c.message, c.rows);
+    for (size_t r = 0; r < out.rows.size(); ++r) EXPECT_EQ(out.rows[r], idTextRows(2)[r]);
+  }
+}
+
+TEST_F(ReaderTest, VBeyondTheFileEndsAsATruncatedFile) {
+  // A V that fits a buffer but not the rest of the file: the blocks run out.
+  const QByteArray bad = int32Field(7) + le(0, 4) + le(1000000, 4) + QByteArray(8, 'x');
+  ReaderOutput out = run(yxdbFile(idTextSchema, 3, true, block(true, BlockKind::Lzf, idTextRecords(2) + bad)));
+  expectFailure(out, named("File '%1' is truncated(1)"), 2);
+}
+
+// ---- The cut sweep ---------------------------------------------------------------------------
+
+TEST_F(ReaderTest, EveryCutOfACompressedFileEndsWithItsMessageAfterTheCompleteRecords) {
+  const int n = 40;
+  std::vector<int> recordEnds;
+  const QByteArray data = idTextRecords(n, &recordEnds);
+  YxdbImage image = yxdbImage(idTextSchema, n, true, data, 97,
+                              {BlockKind::Lzf, BlockKind::Stored, BlockKind::Lzf});
+  ASSERT_GT(image.blocks.size(), 20u);
+  // Bytes after the last record are never read.
+  const QByteArray trailing(12, '\x55');
+  const QByteArray full = image.bytes + trailing;
+  const auto rows = idTextRows(n);
+  const int metadataEnd = 512 + idTextSchema.size() * 2;
+
+  const QString path = write(QByteArray(), "cut.yxdb");
+  for (int cut = 0; cut <= full.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(full.left(cut));
+    file.close();
+
+    // What the cut leaves: complete blocks give their data; the first incomplete one fails.
+    QString message;
+    int available = 0;
+    if (cut < 512) {
+      message = named("Cannot read header of file '%1'", "cut.yxdb");
+    } else if (cut < metadataEnd) {
+      message = named("Cannot read metadata of file '%1'", "cut.yxdb");
+    } else {
+      message = named("File '%1' is truncated(1)", "cut.yxdb");
+      for (const StreamBlock& b : image.blocks) {
+        if (cut >= b.payloadEnd) {
+          available = b.dataEnd;
+          continue;
+        }
+        if (cut >= b.wordAt + 4)
+          message = named(b.kind == BlockKind::Lzf ? "File '%1' is truncated(3)" : "File '%1' is truncated(2)",
+                          "cut.yxdb");
+        break;
+      }
+    }
+    size_t complete = 0;
+    while (complete < recordEnds.size() && recordEnds[complete] <= available) ++complete;
+
+    ReaderOutput out = readFile(path);
+    if (complete == size_t(n)) {
+      expectSuccess(out, n);
+    } else {
+      expectFailure(out, message, complete);
+    }
+    for (size_t r = 0; r < out.rows.size(); ++r) ASSERT_EQ(out.rows[r], rows[r]) << "row " << r;
+  }
+}
+
+// ---- Blocks of any size and kind -------------------------------------------------------------
+
+TEST_F(ReaderTest, SameRowsWhateverTheBlocks) {
+  const int n = 300;
+  const QByteArray data = idTextRecords(n);
+  const auto rows = idTextRows(n);
+  struct Case {
+    const char* what;
+    bool compressed;
+    int blockSize;
+    std::vector<BlockKind> pattern;
+  } cases[] = {
+      {"one LZF block of 256 KiB", true, 262144, {BlockKind::Lzf}},
+      {"LZF blocks of 100 bytes", true, 100, {BlockKind::Lzf}},
+      {"stored blocks of 100 bytes", true, 100, {BlockKind::Stored}},
+      {"stored and LZF alternating", true, 100, {BlockKind::Stored, BlockKind::Lzf}},
+      {"blocks of 7 bytes: records over three or more", true, 7, {BlockKind::Lzf, BlockKind::Stored}},
+      {"blocks of 1 byte", true, 1, {BlockKind::Stored, BlockKind::Lzf, BlockKind::Lzf}},
+      {"uncompressed, 100 bytes", false, 100, {}},
+      {"uncompressed, one block", false, 262144, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReaderOutput out = run(yxdbImage(idTextSchema, n, c.compressed, data, c.blockSize, c.pattern).bytes);
+    expectSuccess(out, n);
+    EXPECT_EQ(out.rows, rows);
+  }
+}
+
+TEST_F(ReaderTest, EmptyStoredBlocksAndBlocksAfterTheLastRecord) {
+  const QByteArray data = idTextRecords(5);
+  const QByteArray stream = block(true, BlockKind::Stored, QByteArray()) +
+                            block(true, BlockKind::Lzf, data.left(50)) +
+                            block(true, BlockKind::Stored, QByteArray()) +
+                            block(true, BlockKind::Stored, data.mid(50)) +
+                            // Never read: a corrupt block after the last record.
+                            le(3, 4) + QByteArray("\x20\x00\x00", 3);
+  ReaderOutput out = run(yxdbFile(idTextSchema, 5, true, stream));
+  expectSuccess(out, 5);
+  EXPECT_EQ(out.rows, idTextRows(5));
+}
+
+TEST_F(ReaderTest, LzfBlockLargerThanTheFreeSpaceAndRecordsLargerThanTheBuffers) {
+  // Block 1 decompresses to 1 MB, far beyond the free space of the data buffer: it is
+  // decompressed again into a buffer grown by steps. Record 3 is 700 KB, over two such blocks.
+  QByteArray big(1 << 20, 0);
+  for (int i = 0; i < big.size(); ++i) big[i] = char('A' + (i / 1000) % 26);
+  QByteArray huge(700000, 0);
+  for (int i = 0; i < huge.size(); ++i) huge[i] = char('a' + (i % 26));
+
+  QByteArray data = idTextRecord(1, "x") + idTextRecord(2, big) + idTextRecord(3, "yz") + idTextRecord(4, huge) +
+                    idTextRecord(5, "end!");
+  std::vector<std::vector<ReadCell>> rows = {
+      {numberValue(1), textValue("x")},
+      {numberValue(2), textValue(QString::fromLatin1(big))},
+      {numberValue(3), textValue("yz")},
+      {numberValue(4), textValue(QString::fromLatin1(huge))},
+      {numberValue(5), textValue("end!")},
+  };
+  const int firstEnd = idTextRecord(1, "x").size();
+  // One LZF block holding record 1 and the big one; then LZF blocks of 400000 bytes.
+  QByteArray stream = block(true, BlockKind::Lzf, data.left(firstEnd + idTextRecord(2, big).size()));
+  for (int at = firstEnd + idTextRecord(2, big).size(); at < data.size(); at += 400000)
+    stream += block(true, BlockKind::Lzf, data.mid(at, 400000));
+
+  std::unique_ptr<ReadAlteryx> action = makeReader(write(yxdbFile(idTextSchema, 5, true, stream)));
+  ReaderOutput out;
+  KeepingSink sink(&out);
+  out.report = runAction(action.get(), &sink);
+  EXPECT_FALSE(out.report.failed);
+  EXPECT_EQ(out.rows, rows);
+  EXPECT_GT(action->dataCapacity, 1 << 20);
+
+  // The same rows from small blocks and from one uncompressed block.
+  EXPECT_EQ(run(yxdbImage(idTextSchema, 5, true, data, 100, {BlockKind::Lzf, BlockKind::Stored}).bytes).rows, rows);
+  EXPECT_EQ(run(yxdbImage(idTextSchema, 5, false, data, data.size()).bytes).rows, rows);
+}
+
+// ---- Record counts and empty schemas ---------------------------------------------------------
+
+TEST_F(ReaderTest, RecordCountZeroGivesNoRowAndReadsNoBlock) {
+  // The stream is corrupt, but with no record to read it is never looked at.
+  ReaderOutput out = run(yxdbFile(idTextSchema, 0, true, le(3, 4) + QByteArray("\x20\x00\x00", 3)));
+  expectSuccess(out, 0);
+  EXPECT_EQ(out.names, (QVector<QString>{"Id", "Text"}));
+  EXPECT_EQ(out.report.calls, 1);
+}
+
+TEST_F(ReaderTest, SchemaWithoutFieldsEmitsEmptyRowsWithoutReadingBlocks) {
+  for (const char* xml : {"<RecordInfo/>", "<MetaInfo><RecordInfo></RecordInfo></MetaInfo>"}) {
+    SCOPED_TRACE(xml);
+    ReaderOutput out = run(yxdbFile(xml, 4, true, QByteArray()));
+    expectSuccess(out, 4);
+    for (const auto& row : out.rows) EXPECT_TRUE(row.empty());
+    EXPECT_TRUE(out.names.isEmpty());
+  }
+}
+
+TEST_F(ReaderTest, RecordInfoAtTheTopOrOneLevelDown) {
+  const QByteArray data = idTextRecords(3);
+  for (QString xml : {idTextSchema, "<MetaInfo><Other/>" + idTextSchema + "</MetaInfo>"}) {
+    SCOPED_TRACE(xml.toStdString());
+    ReaderOutput out = run(yxdbFile(xml, 3, true, block(true, BlockKind::Lzf, data)));
+    expectSuccess(out, 3);
+    EXPECT_EQ(out.rows, idTextRows(3));
+    EXPECT_EQ(out.names, (QVector<QString>{"Id", "Text"}));
+  }
+}
+
+TEST_F(ReaderTest, RunsTwiceOnOneAction) {
+  const QString path = write(yxdbFile(idTextSchema, 3, true, block(true, BlockKind::Lzf, idTextRecords(3))));
+  std::unique_ptr<ReadAlteryx> action = makeReader(path);
+  for (int pass = 0; pass < 2; ++pass) {
+    ReaderOutput out;
+    KeepingSink sink(&out);
+    out.report = runAction(action.get(), &sink);
+    EXPECT_FALSE(out.report.failed);
+    EXPECT_EQ(out.rows, idTextRows(3));
+    EXPECT_EQ(action->computeCompletion(), 1.0f);
+  }
+}
+
+}  // namespace
