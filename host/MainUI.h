@@ -21,7 +21,8 @@ class BRIXOLAN_CORE_EXPORT MainUI {
   static void clearLog();
 };
 
-// Collects the lines that the current thread logs while it exists (captures nest).
+// Collects the lines that the current thread logs while it exists. Captures nest; a line goes to
+// every capture open in the logging thread, the outer ones included.
 class BRIXOLAN_CORE_EXPORT LogCapture {
  public:
   LogCapture();
@@ -32,6 +33,8 @@ class BRIXOLAN_CORE_EXPORT LogCapture {
   const QStringList& lines() const { return captured; }
   // Used by addLog.
   void append(const QString& line) { captured.append(line); }
+  // The capture that was innermost when this one began, or null.
+  LogCapture* outerCapture() const { return outer; }
 
  private:
   QStringList captured;

@@ -5,6 +5,7 @@
 // deepReset releases the memory. Blocks are byte-aligned: cells are read byte-wise.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "host/HostExport.h"
