@@ -1,0 +1,29 @@
+// Certificate files as input rows for the certificate action: each certificate of a PEM file
+// (each PKCS#7 bundle in PKCS#7 mode) becomes one value, and a DER file one value, the base64 of
+// the whole file. A PEM file is split at its BEGIN and END lines as text; nothing is parsed.
+// The value is the base64 body (lines joined by "\n"), or with fullPem the whole block from the
+// BEGIN line to the END line, for an action that takes complete PEM text.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace extraio {
+
+// "CERTIFICATE" or "PKCS7": the label of the blocks taken from PEM files.
+QString pemLabel(bool pkcs7);
+
+// Splits PEM text into the values of its blocks with this label (also "X509 CERTIFICATE" for
+// certificates). Returns them in file order.
+QStringList pemValues(const QByteArray& text, bool pkcs7, bool fullPem);
+
+// The value of a DER file: its base64 in 64-character lines joined by "\n".
+QString derValue(const QByteArray& der, bool pkcs7, bool fullPem);
+
+// Reads one certificate file: PEM when it holds a BEGIN line, else DER. True on failure, with a
+// message ("Could not open file '...'", or a file without a block of the label).
+bool readCertificateFile(const QString& path, bool pkcs7, bool fullPem, QStringList* values,
+                         QString* error);
+
+}  // namespace extraio

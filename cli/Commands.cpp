@@ -1,0 +1,448 @@
+// The subcommands: option parsing with QCommandLineParser, the jobs they make, and --xml.
+#include "cli/Commands.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/CertificateFiles.h"
+#include "cli/CsvRowSource.h"
+#include "cli/JobRunner.h"
+#include "cli/Messages.h"
+#include "cli/ModuleHost.h"
+#include "host/ActionItem.h"
+#include "host/TableSource.h"
+
+#ifndef EXTRAIO_VERSION
+#  define EXTRAIO_VERSION "0"
+#endif
+
+namespace extraio {
+
+namespace {
+
+const char mainHelp[] =
+    "Usage: extraio COMMAND [options]\n"
+    "Runs the actions of the BrixolanCPluginExtraIO module and writes their rows as CSV, TSV or\n"
+    "JSON Lines.\n"
+    "\n"
+    "Commands:\n"
+    "  yxdb FILE...     read Alteryx .yxdb files (ReadAlteryx)\n"
+    "  cert INPUT...    decode X.509 certificates or PKCS#7 bundles (SignatureCrypto)\n"
+    "  run ELEMENT      run an action from its XML element (a file, or the text itself)\n"
+    "\n"
+    "  -h, --help       this text; 'extraio COMMAND --help' shows a command's options\n"
+    "  --version        the version\n"
+    "\n"
+    "Exit status: 0 success, 1 a run failed (the rows before the failure are written),\n"
+    "2 usage error.\n";
+
+const char yxdbHelp[] =
+    "Usage: extraio yxdb FILE... [options]\n"
+    "Reads .yxdb files and writes their records. With several FILEs, -o names a directory and\n"
+    "each file becomes DIR/NAME.csv (.tsv, .jsonl); up to --jobs files are read at once.\n"
+    "\n"
+    "  --int16-to-key        Int16 fields become key columns\n"
+    "  --int32-to-key        Int32 fields become key columns\n"
+    "  --int64-to-key        Int64 fields become key columns\n"
+    "  --blob                decode Blob and SpatialObj fields (as hexadecimal text)\n"
+    "  --latin1              read String and V_String bytes as ISO-8859-1, not UTF-8\n";
+
+const char certHelp[] =
+    "Usage: extraio cert INPUT... [options]\n"
+    "Decodes certificates. An INPUT is a CSV file (name ending in .csv: UTF-8, header row) whose\n"
+    "column --column holds the PEM text, or a PEM or DER file: each certificate in it (each\n"
+    "PKCS#7 bundle with --pkcs7) becomes one row with the columns File and PEM.\n"
+    "\n"
+    "  --column NAME         the column with the PEM text (default: PEM)\n"
+    "  --pkcs7               the texts are PKCS#7 bundles\n"
+    "  --certificates N      PKCS#7: columns for the first N certificates (default 1)\n"
+    "  --no-extensions       leave out the seven extension columns\n"
+    "  --full-pem            the texts hold their BEGIN and END lines\n"
+    "  --prefix TEXT         put TEXT in front of the names of the added columns\n";
+
+const char runHelp[] =
+    "Usage: extraio run ELEMENT [options]\n"
+    "Runs an action from its XML element, as --xml prints it: ELEMENT is a file holding the\n"
+    "element, or the element's text itself when it starts with '<'.\n"
+    "\n"
+    "  --input INPUT.csv     feed the rows of a CSV file to the action's input\n";
+
+const char commonHelp[] =
+    "  --format csv|tsv|jsonl   output format (default csv)\n"
+    "  -o, --output OUT      write to OUT instead of standard output\n"
+    "  --quiet               no progress line\n"
+    "  --xml                 print the action's XML element instead of running it\n"
+    "  --plugin PATH         the module file (default: beside extraio)\n"
+    "  -h, --help            this text\n";
+
+const char jobsHelp[] = "  --jobs N              files read at once (default: the number of cores)\n";
+
+int usageError(const QString& command, const QString& text) {
+  QString hint = command.isEmpty() ? QStringLiteral("extraio --help") : "extraio " + command + " --help";
+  QByteArray line = QString("extraio: %1 Try '%2'.\n").arg(text, hint).toUtf8();
+  fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+  return 2;
+}
+
+void printOut(const QString& text) {
+  QByteArray bytes = text.toUtf8();
+  fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+  fflush(stdout);
+}
+
+// The options that every subcommand has, read after parsing.
+struct Common {
+  OutputFormat format = OutputFormat::Csv;
+  QString output;
+  bool quiet = false;
+  bool xml = false;
+  QString plugin;
+};
+
+class Command {
+ public:
+  explicit Command(const QString& name) : name(name) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    add({"format"}, "FORMAT");
+    add({"o", "output"}, "OUT");
+    add({"quiet"});
+    add({"xml"});
+    add({"plugin"}, "PATH");
+    add({"h", "help"});
+  }
+
+  void add(const QStringList& names, const QString& valueName = QString()) {
+    parser.addOption(QCommandLineOption(names, QString(), valueName));
+  }
+
+  // Parses the arguments after the subcommand. True when the command is over already: a usage
+  // error or --help, with the exit status in *status.
+  bool parse(const QStringList& arguments, const char* help, bool withJobs, int* status) {
+    QStringList args = arguments;
+    args.removeAt(1);  // the subcommand
+    if (!parser.parse(args)) {
+      *status = usageError(name, parser.errorText());
+      return true;
+    }
+    if (parser.isSet("help")) {
+      printOut(QString::fromUtf8(help) + "\n" + QString::fromUtf8(commonHelp) +
+               (withJobs ? QString::fromUtf8(jobsHelp) : QString()));
+      *status = 0;
+      return true;
+    }
+    if (parser.isSet("format")) {
+      QString f = parser.value("format");
+      if (f == "csv")
+        common.format = OutputFormat::Csv;
+      else if (f == "tsv")
+        common.format = OutputFormat::Tsv;
+      else if (f == "jsonl")
+        common.format = OutputFormat::Jsonl;
+      else {
+        *status = usageError(name, QString("--format must be csv, tsv or jsonl, not '%1'.").arg(f));
+        return true;
+      }
+    }
+    common.output = parser.value("output");
+    common.quiet = parser.isSet("quiet");
+    common.xml = parser.isSet("xml");
+    common.plugin = parser.isSet("plugin") ? parser.value("plugin") : defaultModulePath();
+    return false;
+  }
+
+  // A whole number of at least `least` for the option; false with *status set when it is not.
+  bool number(const char* option, int least, int* value, int* status) {
+    if (!parser.isSet(option)) return true;
+    bool ok = false;
+    int n = parser.value(option).toInt(&ok);
+    if (!ok || n < least) {
+      *status = usageError(name, QString("--%1 needs a whole number of at least %2, not '%3'.")
+                                     .arg(QLatin1String(option)).arg(least).arg(parser.value(option)));
+      return false;
+    }
+    *value = n;
+    return true;
+  }
+
+  bool loadModule(ModuleHost* host) {
+    if (host->load(common.plugin)) {
+      printMessage(host->error());
+      return true;
+    }
+    return false;
+  }
+
+  QString name;
+  QCommandLineParser parser;
+  Common common;
+};
+
+// "~" is left for the action's own expansion; everything else is made absolute, so that an
+// element printed by --xml runs from any directory.
+QString absoluteInput(const QString& path) {
+  if (path.startsWith(QLatin1Char('~'))) return path;
+  return QFileInfo(path).absoluteFilePath();
+}
+
+// DIR/NAME.EXT for each input, NAME its file name without the last suffix; repeated names get
+// _2, _3, ...
+QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFormat format) {
+  QStringList names;
+  QSet<QString> used;
+  for (const QString& input : inputs) {
+    QString base = QFileInfo(input).completeBaseName();
+    if (base.isEmpty()) base = QStringLiteral("output");
+    QString name = base;
+    for (int k = 2; used.contains(name); ++k) name = base + "_" + QString::number(k);
+    used.insert(name);
+    names.append(QDir(dir).filePath(name + "." + QLatin1String(formatName(format))));
+  }
+  return names;
+}
+
+int yxdbCommand(const QStringList& arguments) {
+  Command command("yxdb");
+  command.add({"int16-to-key"});
+  command.add({"int32-to-key"});
+  command.add({"int64-to-key"});
+  command.add({"blob"});
+  command.add({"latin1"});
+  command.add({"jobs"}, "N");
+  int status = 0;
+  if (command.parse(arguments, yxdbHelp, true, &status)) return status;
+  int jobs = QThread::idealThreadCount();
+  if (jobs < 1) jobs = 1;
+  if (!command.number("jobs", 1, &jobs, &status)) return status;
+  QStringList files = command.parser.positionalArguments();
+  if (files.isEmpty()) return usageError("yxdb", "Missing FILE.");
+  const Common& common = command.common;
+
+  YxdbSettings settings;
+  settings.int16ToKey = command.parser.isSet("int16-to-key");
+  settings.int32ToKey = command.parser.isSet("int32-to-key");
+  settings.int64ToKey = command.parser.isSet("int64-to-key");
+  settings.doBlob = command.parser.isSet("blob");
+  settings.latin1 = command.parser.isSet("latin1");
+
+  QStringList outputs;
+  if (!common.output.isEmpty() && !common.xml) {
+    if (files.size() > 1 || QFileInfo(common.output).isDir()) {
+      if (!QDir().mkpath(common.output)) {
+        printMessage(QString("Could not make directory '%1'").arg(QFileInfo(common.output).absoluteFilePath()));
+        return 1;
+      }
+      outputs = outputNames(common.output, files, common.format);
+    } else {
+      outputs.append(common.output);
+    }
+  }
+
+  ModuleHost host;
+  if (command.loadModule(&host)) return 1;
+  std::vector<std::unique_ptr<Job>> list;
+  QString xml;
+  for (int i = 0; i < files.size(); ++i) {
+    settings.fileName = absoluteInput(files[i]);
+    ActionItem* action = host.createAction(readAlteryxElement("yxdb", settings));
+    if (!action) {
+      printMessage(host.error());
+      return 1;
+    }
+    if (common.xml) {
+      xml += savedElement(action, "yxdb");
+      delete action;
+      continue;
+    }
+    std::unique_ptr<Job> job(new Job);
+    job->action = action;
+    if (!outputs.isEmpty()) job->outputPath = outputs[i];
+    list.push_back(std::move(job));
+  }
+  if (common.xml) {
+    printOut(xml);
+    return 0;
+  }
+  RunOptions options;
+  options.format = common.format;
+  options.threads = jobs;
+  options.quiet = common.quiet;
+  return runJobs(list, options) ? 1 : 0;
+}
+
+int certCommand(const QStringList& arguments) {
+  Command command("cert");
+  command.add({"column"}, "NAME");
+  command.add({"pkcs7"});
+  command.add({"certificates"}, "N");
+  command.add({"no-extensions"});
+  command.add({"full-pem"});
+  command.add({"prefix"}, "TEXT");
+  int status = 0;
+  if (command.parse(arguments, certHelp, false, &status)) return status;
+  CertSettings settings;
+  if (!command.number("certificates", 0, &settings.certificates, &status)) return status;
+  QStringList inputs = command.parser.positionalArguments();
+  const Common& common = command.common;
+  if (inputs.isEmpty() && !common.xml) return usageError("cert", "Missing INPUT.");
+
+  int csvCount = 0;
+  for (const QString& input : inputs)
+    if (input.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) ++csvCount;
+  if (csvCount != 0 && csvCount != inputs.size())
+    return usageError("cert", "INPUTs must be all CSV files or all PEM/DER files.");
+  const bool csv = csvCount > 0;
+
+  settings.column = command.parser.isSet("column") ? command.parser.value("column") : QStringLiteral("PEM");
+  settings.pkcs7 = command.parser.isSet("pkcs7");
+  settings.extensions = !command.parser.isSet("no-extensions");
+  settings.addBeginEnd = !command.parser.isSet("full-pem");
+  settings.prefix = command.parser.value("prefix");
+
+  ModuleHost host;
+  if (command.loadModule(&host)) return 1;
+  ActionItem* action = host.createAction(signatureCryptoElement("cert", settings));
+  if (!action) {
+    printMessage(host.error());
+    return 1;
+  }
+  if (common.xml) {
+    printOut(savedElement(action, "cert"));
+    delete action;
+    return 0;
+  }
+
+  bool failed = false;
+  std::unique_ptr<Job> job(new Job);
+  job->action = action;
+  job->outputPath = common.output;
+  std::unique_ptr<CsvRowSource> csvSource;
+  std::unique_ptr<TableSource> table;
+  if (csv) {
+    csvSource.reset(new CsvRowSource(inputs));
+    if (csvSource->start()) {
+      printMessage(csvSource->error());
+      return 1;
+    }
+    job->input = csvSource.get();
+    job->csvInput = csvSource.get();
+  } else {
+    table.reset(new TableSource(QVector<QString>{QStringLiteral("File"), QStringLiteral("PEM")}));
+    for (const QString& input : inputs) {
+      QStringList values;
+      QString error;
+      if (readCertificateFile(input, settings.pkcs7, !settings.addBeginEnd, &values, &error)) {
+        printMessage(error);
+        failed = true;
+        continue;
+      }
+      for (const QString& value : values) table->addRow(QVector<QString>{input, value});
+    }
+    job->input = table.get();
+    job->inputRows = table->rowCount();
+  }
+  std::vector<std::unique_ptr<Job>> list;
+  list.push_back(std::move(job));
+  RunOptions options;
+  options.format = common.format;
+  options.quiet = common.quiet;
+  if (runJobs(list, options)) failed = true;
+  return failed ? 1 : 0;
+}
+
+int runElementCommand(const QStringList& arguments) {
+  Command command("run");
+  command.add({"input"}, "INPUT.csv");
+  int status = 0;
+  if (command.parse(arguments, runHelp, false, &status)) return status;
+  QStringList positional = command.parser.positionalArguments();
+  if (positional.isEmpty()) return usageError("run", "Missing ELEMENT.");
+  if (positional.size() > 1) return usageError("run", QString("One ELEMENT only, not also '%1'.").arg(positional[1]));
+  const Common& common = command.common;
+
+  QString element = positional[0];
+  if (!element.trimmed().startsWith(QLatin1Char('<'))) {
+    QString path = QFileInfo(element).absoluteFilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      printMessage(QString("Could not open file '%1'").arg(path));
+      return 1;
+    }
+    element = QString::fromUtf8(file.readAll());
+  }
+  element = element.trimmed();
+
+  ModuleHost host;
+  if (command.loadModule(&host)) return 1;
+  ActionItem* action = host.createAction(element);
+  if (!action) {
+    printMessage(host.error());
+    return 1;
+  }
+  QString name = ModuleHost::elementName(element);
+  if (common.xml) {
+    printOut(savedElement(action, name.isEmpty() ? QStringLiteral("run") : name));
+    delete action;
+    return 0;
+  }
+
+  bool takesInput = action->numberOfInputPins > 0;
+  QString inputFile = command.parser.value("input");
+  if (!takesInput && !inputFile.isEmpty()) {
+    QString type = QString::fromUtf8(action->getTypeName());
+    delete action;
+    return usageError("run", QString("%1 has no input; leave out --input.").arg(type));
+  }
+  if (takesInput && inputFile.isEmpty()) {
+    QString type = QString::fromUtf8(action->getTypeName());
+    delete action;
+    return usageError("run", QString("%1 reads rows; give them with --input INPUT.csv.").arg(type));
+  }
+
+  std::unique_ptr<Job> job(new Job);
+  job->action = action;
+  job->outputPath = common.output;
+  std::unique_ptr<CsvRowSource> csvSource;
+  if (takesInput) {
+    csvSource.reset(new CsvRowSource(QStringList{inputFile}));
+    if (csvSource->start()) {
+      printMessage(csvSource->error());
+      return 1;
+    }
+    job->input = csvSource.get();
+    job->csvInput = csvSource.get();
+  }
+  std::vector<std::unique_ptr<Job>> list;
+  list.push_back(std::move(job));
+  RunOptions options;
+  options.format = common.format;
+  options.quiet = common.quiet;
+  return runJobs(list, options) ? 1 : 0;
+}
+
+}  // namespace
+
+int runCommandLine(const QStringList& arguments) {
+  if (arguments.size() < 2) return usageError(QString(), "Missing COMMAND.");
+  const QString& first = arguments[1];
+  if (first == "-h" || first == "--help" || first == "help") {
+    printOut(QString::fromUtf8(mainHelp));
+    return 0;
+  }
+  if (first == "--version" || first == "-v") {
+    printOut(QStringLiteral("extraio " EXTRAIO_VERSION "\n"));
+    return 0;
+  }
+  if (first == "yxdb") return yxdbCommand(arguments);
+  if (first == "cert") return certCommand(arguments);
+  if (first == "run") return runElementCommand(arguments);
+  if (first.startsWith(QLatin1Char('-'))) return usageError(QString(), QString("Unknown option '%1'.").arg(first));
+  return usageError(QString(), QString("Unknown command '%1'.").arg(first));
+}
+
+}  // namespace extraio

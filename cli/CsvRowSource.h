@@ -1,0 +1,78 @@
+// CsvRowSource: feeds the rows of CSV files (RFC 4180, UTF-8, header row) to an action's input
+// pin, streaming them through libcsv in blocks so that a file of any size takes little memory.
+// Every column is text: an empty unquoted field is the missing value, a quoted "" the empty text,
+// and spaces are kept as they stand. Several files are read one after the other and must share
+// the first file's header. A read or parse error ends the rows early and is kept in error().
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <atomic>
+#include <csv.h>
+#include <string>
+#include <vector>
+
+#include "host/ActionItem.h"
+#include "host/OneRow.h"
+#include "host/RowBuffer.h"
+
+namespace extraio {
+
+class CsvRowSource : public RowSource {
+ public:
+  explicit CsvRowSource(const QStringList& files);
+  ~CsvRowSource() override;
+
+  // Opens the first file and reads its header; true on failure (error() says why).
+  bool start();
+  const OneRow* nextRow() override;
+
+  bool failed() const { return !errorText.isEmpty(); }
+  const QString& error() const { return errorText; }
+  const QVector<QString>& header() const { return names; }
+  // Share of the input bytes read so far, 0 to 1; may be read from another thread.
+  float fraction() const;
+
+ private:
+  struct Field {
+    size_t offset;
+    size_t length;
+    bool missing;
+  };
+
+  bool openFile(int index);
+  bool fetchRecord(size_t* first, size_t* end);
+  bool readHeader();
+  void fail(const QString& message);
+  unsigned char* textCell(const unsigned char* bytes, size_t length);
+
+  static void onField(void* data, size_t length, void* self);
+  static void onRecord(int terminator, void* self);
+
+  QStringList files;
+  int fileIndex;
+  QFile file;
+  QString currentName;
+  csv_parser parser;
+  bool parserReady;
+  bool fileAtEnd;
+  bool firstBlock;
+  long long recordNumber;
+  std::vector<char> block;
+
+  std::string fieldBytes;
+  std::vector<Field> fields;
+  std::vector<size_t> recordEnds;
+  size_t nextRecord;
+
+  QVector<QString> names;
+  OneRow row;
+  RowBuffer buffer;
+  QString errorText;
+  long long totalBytes;
+  std::atomic<long long> bytesRead;
+};
+
+}  // namespace extraio

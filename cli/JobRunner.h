@@ -1,0 +1,50 @@
+// JobRunner: runs extraio's jobs, each an action with its input and its output, up to a number of
+// them at once, each in its own thread as the host runs actions. Rows go through a RowWriter into
+// the job's file or standard output; when several jobs write to standard output, each but the
+// first writes to a temporary file that is copied out in job order, so outputs never interleave.
+// The calling thread meanwhile shows the progress line (stderr a terminal, not quiet, run > 1 s).
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "cli/RowWriter.h"
+#include "host/ActionItem.h"
+
+namespace extraio {
+
+class CsvRowSource;
+
+struct Job {
+  ~Job() { delete action; }
+
+  ActionItem* action = nullptr;        // owned; deleted when the run is over
+  RowSource* input = nullptr;          // feeds input pin 0 when set; not owned
+  CsvRowSource* csvInput = nullptr;    // the same when it is a CSV source: errors and progress
+  long long inputRows = -1;            // rows of an in-memory input, for progress
+  QString outputPath;                  // empty: standard output
+
+  // Results.
+  std::atomic<long long> rows{0};
+  std::atomic<float> completion{-1.0f};
+  std::atomic<bool> done{false};
+  bool failed = false;
+};
+
+struct RunOptions {
+  OutputFormat format = OutputFormat::Csv;
+  int threads = 1;
+  bool quiet = false;
+  // For benchmarks and tests: write nothing, only format (the sink then drops the bytes).
+  bool discardOutput = false;
+};
+
+// Runs every job; true when any failed (its messages are on stderr already).
+bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options);
+
+// Runs one job in the calling thread (no progress line); true when it failed.
+bool runJob(Job* job, OutputFormat format, FILE* file);
+
+}  // namespace extraio

@@ -1,0 +1,48 @@
+// OutputBuffer: a large byte buffer in front of a FILE*, written out in whole blocks with fwrite.
+// Writers reserve room for the most a value can take, write through the returned pointer and
+// commit the new end, so that no per-value call reaches the C library.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+namespace extraio {
+
+class OutputBuffer {
+ public:
+  static const size_t defaultCapacity = 1 << 20;
+
+  // file may be null: the bytes are then counted and dropped (benchmarks).
+  explicit OutputBuffer(FILE* file, size_t capacity = defaultCapacity);
+  ~OutputBuffer();  // flushes
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // Room for n bytes at the returned pointer; commit(end) keeps what was written up to end.
+  char* reserve(size_t n) {
+    if (static_cast<size_t>(limit - cur) < n) makeRoom(n);
+    return cur;
+  }
+  void commit(char* end) { cur = end; }
+
+  void append(const char* bytes, size_t n);
+
+  // Writes the buffered bytes and flushes the file. True when a write failed (now or before).
+  bool flush();
+  bool failed() const { return writeFailed; }
+  long long bytesWritten() const { return written + (cur - begin); }
+
+ private:
+  void makeRoom(size_t n);
+
+  FILE* file;
+  std::vector<char> storage;
+  char* begin;
+  char* cur;
+  char* limit;
+  long long written;
+  bool writeFailed;
+};
+
+}  // namespace extraio

@@ -1,0 +1,276 @@
+// RowWriter: the per-row loops of the three formats. Each cell reserves the most it can take,
+// is written straight into the output buffer and committed; nothing is allocated per row.
+#include "cli/RowWriter.h"
+
+#include <QSet>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "cli/Utf8Writer.h"
+
+namespace extraio {
+
+namespace {
+
+const size_t numberRoom = 40;  // "-Infinity" with JSON quotes, or any to_chars double
+
+// The count of a text cell (code units + 1, 0 for missing) and the size of its prefix.
+inline int textCount(const unsigned char* cell, int* prefix) {
+  unsigned b = cell[0];
+  if (b & 0x80) {
+    *prefix = 1;
+    return static_cast<int>(b & 0x7F);
+  }
+  unsigned count = b;
+  for (int i = 1; i < 4; ++i) {
+    b = cell[i];
+    count |= (b & 0x7F) << (7 * i);
+    if (b & 0x80) {
+      *prefix = i + 1;
+      return static_cast<int>(count);
+    }
+  }
+  *prefix = 4;
+  return static_cast<int>(count);
+}
+
+inline char* copyText(char* at, const char* text, size_t n) {
+  memcpy(at, text, n);
+  return at + n;
+}
+
+// A number that is not missing: shortest round trip, or the names of NaN and the infinities.
+inline char* writeNumber(char* at, double d, bool json) {
+  if (std::isnan(d)) return json ? copyText(at, "\"NaN\"", 5) : copyText(at, "NaN", 3);
+  if (std::isinf(d)) {
+    if (d > 0) return json ? copyText(at, "\"Infinity\"", 10) : copyText(at, "Infinity", 8);
+    return json ? copyText(at, "\"-Infinity\"", 11) : copyText(at, "-Infinity", 9);
+  }
+  return std::to_chars(at, at + numberRoom, d).ptr;
+}
+
+// Reads a number cell; false when it is missing.
+inline bool readNumber(const unsigned char* cell, double* d) {
+  uint64_t bits;
+  memcpy(&bits, cell, 8);
+  if (bits == ~static_cast<uint64_t>(0)) return false;
+  memcpy(d, &bits, 8);
+  return true;
+}
+
+inline bool readKey(const unsigned char* cell, uint32_t* key) {
+  memcpy(key, cell, 4);
+  return *key != 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+const char* formatName(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Csv:
+      return "csv";
+    case OutputFormat::Tsv:
+      return "tsv";
+    case OutputFormat::Jsonl:
+      return "jsonl";
+  }
+  return "csv";
+}
+
+QVector<QString> uniqueKeys(const QVector<QString>& names) {
+  QSet<QString> used;
+  for (const QString& name : names) used.insert(name);
+  QVector<QString> keys;
+  QSet<QString> given;
+  keys.reserve(names.size());
+  for (const QString& name : names) {
+    if (!given.contains(name)) {
+      given.insert(name);
+      keys.append(name);
+      continue;
+    }
+    int k = 2;
+    QString key;
+    do {
+      key = name + QLatin1Char('_') + QString::number(k++);
+    } while (used.contains(key) || given.contains(key));
+    given.insert(key);
+    keys.append(key);
+  }
+  return keys;
+}
+
+RowWriter::RowWriter(OutputBuffer* out, OutputFormat format)
+    : out(out), format(format), columnCount(0), headerDone(false), rowCount(0) {}
+
+void RowWriter::takeColumns(const OneRow& row) {
+  columnCount = row.numberOfColumns;
+  kinds.assign(static_cast<size_t>(columnCount), Text);
+  for (int i = 0; i < columnCount; ++i) {
+    MetaTypeColumn type = row.getMetaType(i).metaType;
+    kinds[i] = type == MetaNumber ? Number : type == MetaKey ? Key : Text;
+  }
+  QVector<QString> names = row.getColNamesDeep();
+  names.resize(columnCount);
+  if (format == OutputFormat::Jsonl) {
+    QVector<QString> keys = uniqueKeys(names);
+    keyBytes.clear();
+    keyOffsets.assign(1, 0);
+    std::vector<char> scratch;
+    for (int i = 0; i < columnCount; ++i) {
+      const QString& key = keys[i];
+      scratch.resize(maxUtf8Bytes(key.size()) + 4);
+      char* at = scratch.data();
+      if (i > 0) *at++ = ',';
+      *at++ = '"';
+      at = writeUtf8Json(at, reinterpret_cast<const unsigned char*>(key.utf16()), key.size());
+      *at++ = '"';
+      *at++ = ':';
+      keyBytes.append(scratch.data(), static_cast<size_t>(at - scratch.data()));
+      keyOffsets.push_back(keyBytes.size());
+    }
+  }
+  if (!headerDone) {
+    headerDone = true;
+    if (format != OutputFormat::Jsonl) writeHeader(row);
+  }
+}
+
+void RowWriter::writeHeader(const OneRow& row) {
+  QVector<QString> names = row.getColNamesDeep();
+  names.resize(columnCount);
+  bool csv = format == OutputFormat::Csv;
+  for (int i = 0; i < columnCount; ++i) {
+    const QString& name = names[i];
+    const unsigned char* units = reinterpret_cast<const unsigned char*>(name.utf16());
+    char* at = out->reserve(maxUtf8Bytes(name.size()) + 4);
+    if (i > 0) *at++ = csv ? ',' : '\t';
+    if (!csv) {
+      at = writeUtf8Tsv(at, units, name.size());
+    } else if (name.size() > 0 && !csvNeedsQuotes(units, name.size())) {
+      at = writeUtf8Plain(at, units, name.size());
+    } else {
+      *at++ = '"';
+      at = writeUtf8CsvQuoted(at, units, name.size());
+      *at++ = '"';
+    }
+    out->commit(at);
+  }
+  out->append(csv ? "\r\n" : "\n", csv ? 2 : 1);
+}
+
+void RowWriter::finish(const OneRow& row) {
+  if (!headerDone && row.numberOfColumns > 0) takeColumns(row);
+}
+
+void RowWriter::writeRow(const OneRow& row) {
+  if (!headerDone || row.numberOfColumns != columnCount) takeColumns(row);
+  unsigned char* const* cells = row.allCol;
+  const int n = columnCount;
+  const Kind* kind = kinds.data();
+  ++rowCount;
+
+  if (format == OutputFormat::Jsonl) {
+    const char* keys = keyBytes.data();
+    const size_t* offsets = keyOffsets.data();
+    char* at = out->reserve(1);
+    *at++ = '{';
+    out->commit(at);
+    for (int i = 0; i < n; ++i) {
+      const unsigned char* cell = cells[i];
+      size_t keyLength = offsets[i + 1] - offsets[i];
+      if (!cell) {
+        at = out->reserve(keyLength + 4);
+        at = copyText(at, keys + offsets[i], keyLength);
+        at = copyText(at, "null", 4);
+      } else if (kind[i] == Number) {
+        at = out->reserve(keyLength + numberRoom);
+        at = copyText(at, keys + offsets[i], keyLength);
+        double d;
+        at = readNumber(cell, &d) ? writeNumber(at, d, true) : copyText(at, "null", 4);
+      } else if (kind[i] == Key) {
+        at = out->reserve(keyLength + 12);
+        at = copyText(at, keys + offsets[i], keyLength);
+        uint32_t key;
+        at = readKey(cell, &key) ? std::to_chars(at, at + 12, key).ptr : copyText(at, "null", 4);
+      } else {
+        int prefix;
+        int count = textCount(cell, &prefix);
+        if (count == 0) {
+          at = out->reserve(keyLength + 4);
+          at = copyText(at, keys + offsets[i], keyLength);
+          at = copyText(at, "null", 4);
+        } else {
+          at = out->reserve(keyLength + maxUtf8Bytes(count - 1));
+          at = copyText(at, keys + offsets[i], keyLength);
+          *at++ = '"';
+          at = writeUtf8Json(at, cell + prefix, count - 1);
+          *at++ = '"';
+        }
+      }
+      out->commit(at);
+    }
+    at = out->reserve(2);
+    at[0] = '}';
+    at[1] = '\n';
+    out->commit(at + 2);
+    return;
+  }
+
+  const bool csv = format == OutputFormat::Csv;
+  const char separator = csv ? ',' : '\t';
+  for (int i = 0; i < n; ++i) {
+    const unsigned char* cell = cells[i];
+    char* at;
+    if (!cell) {
+      at = out->reserve(1);
+      if (i > 0) *at++ = separator;
+    } else if (kind[i] == Number) {
+      at = out->reserve(numberRoom + 1);
+      if (i > 0) *at++ = separator;
+      double d;
+      if (readNumber(cell, &d)) at = writeNumber(at, d, false);
+    } else if (kind[i] == Key) {
+      at = out->reserve(13);
+      if (i > 0) *at++ = separator;
+      uint32_t key;
+      if (readKey(cell, &key)) at = std::to_chars(at, at + 12, key).ptr;
+    } else {
+      int prefix;
+      int count = textCount(cell, &prefix);
+      const unsigned char* units = cell + prefix;
+      int length = count - 1;
+      at = out->reserve(maxUtf8Bytes(length) + 1);
+      if (i > 0) *at++ = separator;
+      if (count == 1) {
+        at[0] = '"';
+        at[1] = '"';
+        at += 2;
+      } else if (count > 1) {
+        if (!csv) {
+          at = writeUtf8Tsv(at, units, length);
+        } else if (!csvNeedsQuotes(units, length)) {
+          at = writeUtf8Plain(at, units, length);
+        } else {
+          *at++ = '"';
+          at = writeUtf8CsvQuoted(at, units, length);
+          *at++ = '"';
+        }
+      }
+    }
+    out->commit(at);
+  }
+  char* at = out->reserve(2);
+  if (csv) {
+    at[0] = '\r';
+    at[1] = '\n';
+    out->commit(at + 2);
+  } else {
+    at[0] = '\n';
+    out->commit(at + 1);
+  }
+}
+
+}  // namespace extraio
