@@ -1,0 +1,16 @@
+// Sample .yxdb contents: the all-types sample of `make run` and the benchmark files, built with
+// YxdbWriter from a fixed pseudo-random sequence, so every run writes the same bytes.
+#pragma once
+
+#include "tests/support/YxdbWriter.h"
+
+// All 17 field types, a few missing values per column, short and long variable values (both
+// header forms), non-ASCII text. Compressed, 64 KiB blocks.
+YxdbWriter sampleAllTypes(int rows);
+
+// Mixed types as real tables carry them: Int32, Int64, Double, FixedDecimal, String, V_String,
+// V_WString, Date, DateTime, Bool. Compressed, 256 KiB blocks.
+YxdbWriter sampleMixed(qint64 rows);
+
+// Numbers only: Int32, Int64, Double, Bool, Byte. Compressed, 256 KiB blocks.
+YxdbWriter sampleNumbers(qint64 rows);
