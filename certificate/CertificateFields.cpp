@@ -116,8 +116,12 @@ void fillExtensionCells(SignatureCrypto* action, X509* certificate, unsigned cha
   if (memory && memory->data && memory->length > 0)
     text = QString::fromUtf8(memory->data, static_cast<int>(memory->length));
   libCrypto.BIO_free(bio);
+  extensionCellsFromText(&action->rowBuffer, text, cells);
+}
 
-  RowBuffer* buffer = &action->rowBuffer;
+}  // namespace
+
+void extensionCellsFromText(RowBuffer* buffer, const QString& text, unsigned char** cells) {
   for (const ExtensionHeading& heading : headings) {
     // Cells are written in column order; the policy scan has its own rule.
     if (heading.cell == policyCell + 1) cells[policyCell] = policiesCell(buffer, text);
@@ -132,8 +136,6 @@ void fillExtensionCells(SignatureCrypto* action, X509* certificate, unsigned cha
     cells[heading.cell] = normalizedTextCell(buffer, text.constData() + s, e - s);
   }
 }
-
-}  // namespace
 
 void fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
   const int cellCount = fieldCells + (action->extractExtension ? extensionCells : 0);
