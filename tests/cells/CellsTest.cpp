@@ -20,7 +20,8 @@ struct Decoded {
   std::vector<unsigned> units;
 };
 
-Decoded readText(const unsigned char* cell) {
+// Reads the prefix, and the units too when withUnits is set.
+Decoded readText(const unsigned char* cell, bool withUnits = true) {
   Decoded d{0, 0, {}};
   int shift = 0;
   for (int i = 0; i < 4; ++i) {
@@ -30,6 +31,7 @@ Decoded readText(const unsigned char* cell) {
     d.prefixBytes = i + 1;
     if (b & 0x80) break;
   }
+  if (!withUnits) return d;
   const unsigned char* u = cell + d.prefixBytes;
   for (int i = 0; i + 1 < d.count; ++i) d.units.push_back(u[2 * i] | (u[2 * i + 1] << 8));
   return d;
@@ -68,7 +70,7 @@ TEST(LengthPrefix, BytesAtEveryRangeBoundary) {
     EXPECT_EQ(Bytes(out, out + n), c.bytes) << c.count;
     unsigned char cell[4 + 4] = {};
     std::memcpy(cell, out, n);
-    EXPECT_EQ(readText(cell).count, c.count);
+    EXPECT_EQ(readText(cell, false).count, c.count);
   }
 }
 
