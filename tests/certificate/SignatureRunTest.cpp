@@ -1,1 +1,692 @@
-// (being written)
+// SignatureCrypto end to end through the host layer: an action made from its XML element, fed
+// from a TableSource, run with runAction, its output rows read back with readCell. The
+// certificates come from tests/certificate/data (made by make-certs.sh; FIXTURES.md says what
+// openssl prints for them); the system's CA bundle, where installed, is checked against the
+// openssl command line.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+#include "certificate/SignatureCrypto.h"
+#include "host/ActionRunner.h"
+#include "host/CellReader.h"
+#include "host/MainUI.h"
+#include "host/TableSource.h"
+#include "host/XMLNode.h"
+
+// Readable failure messages for texts and lists of texts.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const char* const fieldNames[16] = {
+    "Status",
+    "Certificate_Serial_Number",
+    "Subject",
+    "Issuer",
+    "NotBefore",
+    "NotAfter",
+    "Public_Key",
+    "EMail",
+    "Purpose",
+    "Ext_Basic_Constraints",
+    "Ext_Authority_Key_Identifier",
+    "Ext_Authority_Information_Access",
+    "Ext_Certificate_Policies",
+    "Ext_CRL_Distribution_Points",
+    "Ext_Subject_Key_Identifier",
+    "Subject_Alternative_Name",
+};
+
+// Added cell positions in certificate mode.
+enum Field {
+  Status,
+  Serial,
+  Subject,
+  Issuer,
+  NotBefore,
+  NotAfter,
+  PublicKey,
+  EMail,
+  Purpose,
+  BasicConstraints,
+  AuthorityKeyId,
+  AuthorityInfoAccess,
+  CertificatePolicies,
+  CrlDistributionPoints,
+  SubjectKeyId,
+  SubjectAltName,
+};
+
+QString fixture(const QString& name) {
+  QFile file(QStringLiteral(EXTRAIO_SOURCE_DIR "/tests/certificate/data/") + name);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << "cannot read fixture " << name.toStdString();
+    return QString();
+  }
+  return QString::fromLatin1(file.readAll());
+}
+
+// The base64 lines of a PEM text, joined by line feeds, without the begin and end lines and
+// without a final line feed: what a cell holds when addBE is on.
+QString pemBody(const QString& pem) {
+  QStringList lines = pem.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QStringList body;
+  for (const QString& line : lines)
+    if (!line.startsWith(QLatin1String("-----"))) body << line;
+  return body.join(QLatin1Char('\n'));
+}
+
+QString body(const char* name) { return pemBody(fixture(QLatin1String(name))); }
+
+// One cell as read back: missing, a key, or a text.
+struct Cell {
+  bool missing = true;
+  bool isKey = false;
+  quint32 key = 0;
+  QString text;
+
+  bool operator==(const QString& other) const { return !missing && !isKey && text == other; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Cell& c) {
+  if (c.missing) return out << "<missing>";
+  if (c.isKey) return out << "key " << c.key;
+  return out << '"' << c.text.toStdString() << '"';
+}
+
+// Keeps every output row as values, and the action's arena size after each row.
+class CollectingSink : public RowSink {
+ public:
+  bool takeRow(ActionItem* action, const OneRow& row) override {
+    if (names.isEmpty()) {
+      names = row.getColNamesDeep();
+      for (int i = 0; i < row.numberOfColumns; ++i) metas.append(row.getMetaType(i));
+    }
+    QVector<Cell> cells;
+    for (int i = 0; i < row.numberOfColumns; ++i) {
+      CellValue v = readCell(row.allCol[i], row.getMetaType(i));
+      Cell c;
+      c.missing = v.kind == CellKind::Missing;
+      if (v.kind == CellKind::Key) {
+        c.isKey = true;
+        c.key = v.key;
+      } else if (v.kind == CellKind::Text) {
+        c.text = cellText(v);
+      }
+      cells.append(c);
+    }
+    rows.append(cells);
+    reserved.append(static_cast<SignatureCrypto*>(action)->rowBuffer.reservedBytes());
+    return false;
+  }
+
+  QVector<QString> names;
+  QVector<MetaInfo> metas;
+  QVector<QVector<Cell>> rows;
+  QVector<long long> reserved;
+};
+
+struct RunResult {
+  RunReport report;
+  QStringList log;
+  int statusCode = 0;
+  bool errorFlag = false;
+  int outputColumns = 0;
+  std::shared_ptr<CollectingSink> sink = std::make_shared<CollectingSink>();
+
+  const QVector<Cell>& row(int i) const { return sink->rows.at(i); }
+  int rowCount() const { return sink->rows.size(); }
+};
+
+std::unique_ptr<SignatureCrypto> makeAction(const QString& attributes) {
+  QString element = QStringLiteral("<SignatureCrypto name='t' %1/>").arg(attributes);
+  XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
+  EXPECT_FALSE(node.isEmpty()) << element.toStdString();
+  return std::unique_ptr<SignatureCrypto>(new SignatureCrypto(node, nullptr));
+}
+
+RunResult runOn(SignatureCrypto* action, TableSource* source) {
+  RunResult result;
+  action->connectInputPin(0, source);
+  LogCapture capture;
+  result.report = runAction(action, result.sink.get());
+  result.log = capture.lines();
+  result.statusCode = action->runStatus->statusCode;
+  result.errorFlag = action->errorFlag;
+  result.outputColumns = action->getOutputRowForOutputPin(0)->numberOfColumns;
+  return result;
+}
+
+// An input of the columns id, pem, note; the PEM texts go into pem, one row each.
+std::unique_ptr<TableSource> pemTable(const QVector<QString>& pems) {
+  std::unique_ptr<TableSource> table(new TableSource({"id", "pem", "note"}));
+  for (int i = 0; i < pems.size(); ++i)
+    table->addRow({QString::number(i), pems[i], QStringLiteral("note %1").arg(i)});
+  return table;
+}
+
+RunResult run(const QString& attributes, const QVector<QString>& pems) {
+  std::unique_ptr<SignatureCrypto> action = makeAction(attributes);
+  std::unique_ptr<TableSource> table = pemTable(pems);
+  return runOn(action.get(), table.get());
+}
+
+// Expects the text, or the missing value when expected is a null QString.
+void expectText(const Cell& cell, const QString& expected) {
+  if (expected.isNull()) {
+    EXPECT_TRUE(cell.missing) << cell;
+  } else {
+    EXPECT_EQ(cell, expected);
+  }
+}
+
+// The added cells of output row r (after the three input columns).
+QVector<Cell> added(const RunResult& result, int r) { return result.row(r).mid(3); }
+
+const QString certificateMode = QStringLiteral("col='pem'");
+const QString pkcs7Mode = QStringLiteral("col='pem' job='1'");
+
+// A run that went through: no failure, no log, one output row per input row.
+void expectClean(const RunResult& result, int rows) {
+  EXPECT_FALSE(result.report.failed);
+  EXPECT_FALSE(result.errorFlag);
+  EXPECT_TRUE(result.log.isEmpty()) << result.log.join('|').toStdString();
+  EXPECT_EQ(result.rowCount(), rows);
+}
+
+TEST(SignatureRunSchema, ColumnsOfBothModes) {
+  QVector<QString> full;
+  for (const char* name : fieldNames) full << QLatin1String(name);
+
+  struct Case {
+    QString attributes;
+    QVector<QString> addedNames;
+  } cases[] = {
+      {certificateMode, full},
+      {certificateMode + " extractExtension='0'", full.mid(0, 9)},
+      {pkcs7Mode + " nCertif='2'",
+       {"NCertificate", "Signature_Certificate_1", "Signature_Certificate_2"}},
+      {pkcs7Mode + " nCertif='0'", {"NCertificate"}},
+      {pkcs7Mode, {"NCertificate", "Signature_Certificate_1"}},
+      {"col='pem' job='7' nCertif='12'",
+       {"NCertificate", "Signature_Certificate_1", "Signature_Certificate_2",
+        "Signature_Certificate_3", "Signature_Certificate_4", "Signature_Certificate_5",
+        "Signature_Certificate_6", "Signature_Certificate_7", "Signature_Certificate_8",
+        "Signature_Certificate_9", "Signature_Certificate_10", "Signature_Certificate_11",
+        "Signature_Certificate_12"}},
+  };
+  for (const Case& c : cases) {
+    for (const QString& prefix : {QString(), QStringLiteral("X_")}) {
+      QString attributes = c.attributes;
+      if (!prefix.isEmpty()) attributes += " prefix='" + prefix + "'";
+      SCOPED_TRACE(attributes.toStdString());
+      RunResult r = run(attributes, {body("full.pem")});
+      expectClean(r, 1);
+      QVector<QString> expected = {"id", "pem", "note"};
+      for (const QString& name : c.addedNames) expected << prefix + name;
+      EXPECT_EQ(r.sink->names, expected);
+      ASSERT_EQ(r.sink->metas.size(), expected.size());
+      for (int i = 0; i < expected.size(); ++i) {
+        bool countColumn = c.addedNames[0] == "NCertificate" && i == 3;
+        EXPECT_EQ(r.sink->metas[i].metaType, countColumn ? MetaKey : MetaText) << i;
+      }
+      // The input cells are passed on.
+      EXPECT_EQ(r.row(0)[0], "0");
+      EXPECT_EQ(r.row(0)[1], body("full.pem"));
+      EXPECT_EQ(r.row(0)[2], "note 0");
+    }
+  }
+}
+
+TEST(SignatureRunSchema, EmptyInputEndsAtOnceWithoutColumns) {
+  for (const QString& attributes : {certificateMode, pkcs7Mode + " nCertif='3'"}) {
+    RunResult r = run(attributes, {});
+    expectClean(r, 0);
+    EXPECT_EQ(r.report.calls, 1);
+    EXPECT_EQ(r.outputColumns, 0);
+  }
+}
+
+TEST(SignatureRunSchema, ColumnErrorsFailTheRun) {
+  struct Case {
+    QString attributes;
+    MetaInfo pemType;
+    const char* message;
+  } cases[] = {
+      {"col='nothing'", MetaInfo(), "No Column with PEM data?"},
+      {"col='PEM'", MetaInfo(), "No Column with PEM data?"},  // names are compared exactly
+      {"col='nothing' job='1'", MetaInfo(), "No Column with PEM data?"},
+      {certificateMode, MetaInfo(MetaNumber, -1), "Column with PEM data must be of String type."},
+      {pkcs7Mode, MetaInfo(MetaKey, -1), "Column with PEM data must be of String type."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes.toStdString());
+    std::unique_ptr<SignatureCrypto> action = makeAction(c.attributes);
+    std::unique_ptr<TableSource> table = pemTable({"1", "2"});
+    table->setMetaType(1, c.pemType);
+    RunResult r = runOn(action.get(), table.get());
+    EXPECT_TRUE(r.report.failed);
+    EXPECT_FALSE(r.report.prepareFailed);
+    EXPECT_EQ(r.rowCount(), 0);
+    EXPECT_EQ(r.statusCode, 5);
+    EXPECT_TRUE(r.errorFlag);
+    EXPECT_EQ(r.log, QStringList{QLatin1String(c.message)});
+  }
+}
+
+TEST(SignatureRunSchema, NegativeCertificateCountFailsAtTheStart) {
+  for (const QVector<QString>& pems : {QVector<QString>{body("p7-one.pem")}, QVector<QString>{}}) {
+    RunResult r = run(pkcs7Mode + " nCertif='-1'", pems);
+    EXPECT_TRUE(r.report.failed);
+    EXPECT_EQ(r.rowCount(), 0);
+    EXPECT_EQ(r.statusCode, 5);
+    EXPECT_TRUE(r.errorFlag);
+    ASSERT_EQ(r.log.size(), 1);
+    EXPECT_TRUE(r.log[0].contains("nCertif") && r.log[0].contains("-1")) << r.log[0].toStdString();
+  }
+}
+
+// The fields of each fixture (extensions below); expected values from FIXTURES.md.
+TEST(CertificateFields, EachFixture) {
+  const QString root = QStringLiteral("C=DE, O=Certtests, CN=Certtests Root CA");
+  struct Case {
+    const char* file;
+    const char* serial;
+    QString subject;
+    QString issuer;
+    const char* notBefore;  // null: missing
+    const char* notAfter;
+    const char* email;      // null: missing
+  } cases[] = {
+      {"ca.pem", "01", root, root, "19990101", "20500101", nullptr},
+      // Serial 0x80 is DER 02 02 00 80: the sign byte is not part of the number.
+      {"full.pem", "80", "C=DE, O=Certtests, CN=Full Leaf/emailAddress=alice@example.com", root,
+       "19550101", "20491231", "alice@example.com,bob@example.org,carol@example.net"},
+      // 1969 in UTCTime stays in the 1900s.
+      {"critical.pem", "05", "C=DE, O=Certtests, CN=Critical Leaf", root, "19690720", "20500630",
+       nullptr},
+      {"empty-ext.pem", "0100", "O=Certtests, CN=Empty Extensions", root, "20000229", "20380119",
+       nullptr},
+      // GeneralizedTime before 1950.
+      {"v1.pem", "7F0102030405060708090A0B0C0D0E0F10111213", "CN=Version One", root, "19700101",
+       "19491231", nullptr},
+      // A UTCTime of 5 characters is too short; a GeneralizedTime of exactly 8 is enough.
+      {"short-time.pem", "03", "CN=Short Times", "CN=Short Times", nullptr, "20500101", nullptr},
+  };
+  QVector<QString> pems;
+  for (const Case& c : cases) pems << body(c.file);
+  RunResult r = run(certificateMode, pems);
+  expectClean(r, pems.size());
+  for (int i = 0; i < r.rowCount() && i < int(sizeof(cases) / sizeof(cases[0])); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.file);
+    QVector<Cell> cells = added(r, i);
+    ASSERT_EQ(cells.size(), 16);
+    EXPECT_EQ(cells[Status], "Ok");
+    EXPECT_EQ(cells[Serial], c.serial);
+    EXPECT_EQ(cells[Subject], c.subject);
+    EXPECT_EQ(cells[Issuer], c.issuer);
+    expectText(cells[NotBefore], QString::fromLatin1(c.notBefore));
+    EXPECT_EQ(cells[NotAfter], c.notAfter);
+    QString file = QLatin1String(c.file);
+    if (file != "short-time.pem") {
+      EXPECT_EQ(cells[PublicKey], fixture(file.replace(".pem", ".pub.pem")));
+    }
+    expectText(cells[EMail], QString::fromLatin1(c.email));
+  }
+}
+
+TEST(CertificateFields, PurposeLines) {
+  RunResult r = run(certificateMode, {body("full.pem"), body("short-time.pem")});
+  expectClean(r, 2);
+  EXPECT_EQ(added(r, 0)[Purpose],
+            "SSL client : Yes\nSSL clientCA : No\n"
+            "SSL server : No\nSSL serverCA : No\n"
+            "Netscape SSL server : No\nNetscape SSL serverCA : No\n"
+            "S/MIME signing : Yes\nS/MIME signingCA : No\n"
+            "S/MIME encryption : Yes\nS/MIME encryptionCA : No\n"
+            "CRL signing : Yes\nCRL signingCA : No\n"
+            "Any Purpose : Yes\nAny PurposeCA : Yes\n"
+            "OCSP helper : Yes\nOCSP helperCA : No\n"
+            "Time Stamp signing : No\nTime Stamp signingCA : No\n");
+  // A self-issued v1 certificate: several CA checks answer 3.
+  EXPECT_EQ(added(r, 1)[Purpose],
+            "SSL client : Yes\nSSL clientCA : Yes\n"
+            "SSL server : Yes\nSSL serverCA : Yes\n"
+            "Netscape SSL server : Yes\nNetscape SSL serverCA : Yes\n"
+            "S/MIME signing : Yes\nS/MIME signingCA : Yes (WARNING code=3)\n"
+            "S/MIME encryption : Yes\nS/MIME encryptionCA : Yes (WARNING code=3)\n"
+            "CRL signing : Yes\nCRL signingCA : Yes (WARNING code=3)\n"
+            "Any Purpose : Yes\nAny PurposeCA : Yes\n"
+            "OCSP helper : Yes\nOCSP helperCA : Yes (WARNING code=3)\n"
+            "Time Stamp signing : No\nTime Stamp signingCA : Yes (WARNING code=3)\n");
+}
+
+TEST(CertificateFields, ExtensionColumns) {
+  const char* const missing = nullptr;
+  const char* const aki = "0A:0B:0C:0D:0E:0F:10:11:12:13:14:15:16:17:18:19:1A:1B:1C:1D";
+  struct Case {
+    const char* file;
+    const char* values[7];  // Basic Constraints to Subject Alternative Name; null: missing
+  } cases[] = {
+      {"ca.pem", {"critical, CA:TRUE", missing, missing, missing, missing, aki, missing}},
+      // Every extension non-critical; Policy Constraints after the policies adds nothing.
+      {"full.pem",
+       {"CA:FALSE", aki,
+        "OCSP - URI:http://ocsp.example.com/, CA Issuers - URI:http://ca.example.com/ca.pem",
+        "1.3.6.1.4.1.55555.1.1,1.3.6.1.4.1.55555.1.2",
+        "Full Name:, URI:http://crl.example.com/ca.crl",
+        "21:22:23:24:25:26:27:28:29:2A:2B:2C:2D:2E:2F:30:31:32:33:34",
+        "email:bob@example.org, DNS:www.example.com, email:carol@example.net"}},
+      // The same extensions marked critical keep their values behind "critical, ".
+      {"critical.pem",
+       {"critical, CA:FALSE", "critical, 0A:0B:0C:0D:0E:0F:10:11:12:13:14:15:16:17:18:19:1A:1B:1C:1D",
+        "critical, OCSP - URI:http://ocsp.example.com/", "critical, 1.3.6.1.4.1.55555.1.3",
+        "critical, Full Name:, URI:http://crl.example.com/ca.crl", "critical, 41:42:43:44",
+        "critical, DNS:critical.example.com"}},
+      // An empty CRL Distribution Points followed by another extension is an empty text; an
+      // empty critical Certificate Policies, the last extension, is "critical" alone.
+      {"empty-ext.pem", {missing, aki, missing, "critical", "", missing, "DNS:empty.example.com"}},
+      {"v1.pem", {missing, missing, missing, missing, missing, missing, missing}},
+      {"short-time.pem", {missing, missing, missing, missing, missing, missing, missing}},
+  };
+  QVector<QString> pems;
+  for (const Case& c : cases) pems << body(c.file);
+  RunResult r = run(certificateMode, pems);
+  expectClean(r, pems.size());
+  for (int i = 0; i < r.rowCount() && i < int(sizeof(cases) / sizeof(cases[0])); ++i) {
+    QVector<Cell> cells = added(r, i);
+    for (int e = 0; e < 7; ++e) {
+      SCOPED_TRACE(std::string(cases[i].file) + " " + fieldNames[9 + e]);
+      expectText(cells[9 + e], QString::fromLatin1(cases[i].values[e]));
+    }
+  }
+}
+
+TEST(CertificateFields, WithoutExtensionsNineCells) {
+  RunResult all = run(certificateMode, {body("full.pem")});
+  RunResult nine = run(certificateMode + " extractExtension='0'", {body("full.pem")});
+  expectClean(nine, 1);
+  ASSERT_EQ(added(nine, 0).size(), 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(added(nine, 0)[i], added(all, 0)[i].text) << i;
+}
+
+// addBE off: the cells hold whole PEM texts; a mismatch with the cell's form reads nothing.
+TEST(CertificateFields, FramingOfTheText) {
+  const QString full = fixture("full.pem");
+  const QString ca = fixture("ca.pem");
+  RunResult whole = run(certificateMode + " addBE='0'",
+                        {full, full + ca, body("full.pem"), "\n\n" + ca + "trailing words\n"});
+  expectClean(whole, 4);
+  EXPECT_EQ(added(whole, 0)[Status], "Ok");
+  EXPECT_EQ(added(whole, 0)[Serial], "80");
+  EXPECT_EQ(added(whole, 1)[Serial], "80");  // the first of two
+  EXPECT_EQ(added(whole, 2)[Status], "Error");
+  EXPECT_EQ(added(whole, 3)[Serial], "01");
+
+  // With addBE on, a whole PEM text gets a second begin line.
+  RunResult framed = run(certificateMode, {full, body("full.pem")});
+  expectClean(framed, 2);
+  EXPECT_EQ(added(framed, 0)[Status], "Error");
+  EXPECT_EQ(added(framed, 1)[Status], "Ok");
+}
+
+// Trouble in a row shows in that row only; the run goes on.
+TEST(CertificateFields, UnreadableEmptyAndMissingCells) {
+  QVector<QString> pems = {"garbage !!", body("ca.pem").mid(0, 100), QString(""), QString(),
+                           body("p7-one.pem") /* another kind of PEM */, body("ca.pem")};
+  for (const QString& attributes : {certificateMode, certificateMode + " extractExtension='0'"}) {
+    SCOPED_TRACE(attributes.toStdString());
+    RunResult r = run(attributes, pems);
+    expectClean(r, pems.size());
+    for (int i = 0; i < 5; ++i) {
+      QVector<Cell> cells = added(r, i);
+      bool noText = i == 2 || i == 3;  // empty or missing: even Status is missing
+      expectText(cells[Status], noText ? QString() : QStringLiteral("Error"));
+      for (int k = 1; k < cells.size(); ++k) EXPECT_TRUE(cells[k].missing) << i << " " << k;
+      EXPECT_EQ(r.row(i)[0], QString::number(i));
+    }
+    EXPECT_TRUE(r.row(3)[1].missing);
+    EXPECT_EQ(r.row(2)[1], "");
+    EXPECT_EQ(added(r, 5)[Status], "Ok");
+    EXPECT_EQ(added(r, 5)[Serial], "01");
+  }
+}
+
+// Each code unit passes its low 8 bits: units 0x4100 + c read as c.
+TEST(CertificateFields, CodeUnitsAbove255PassTheirLowBits) {
+  QString wide = body("full.pem");
+  for (QChar& c : wide) c = QChar(ushort(0x4100 + c.unicode()));
+  RunResult r = run(certificateMode, {wide});
+  expectClean(r, 1);
+  EXPECT_EQ(added(r, 0)[Status], "Ok");
+  EXPECT_EQ(added(r, 0)[Serial], "80");
+  EXPECT_EQ(r.row(0)[1], wide);
+}
+
+TEST(Pkcs7Bundles, CountsAndBodies) {
+  const QString full = body("full.pem");
+  const QString critical = body("critical.pem");
+  const QString ca = body("ca.pem");
+  struct Case {
+    const char* file;
+    int nCertif;
+    quint32 count;
+    QVector<QString> bodies;  // null: missing
+  } cases[] = {
+      {"p7-three.pem", 0, 3, {}},
+      {"p7-three.pem", 1, 3, {full}},
+      {"p7-three.pem", 3, 3, {full, critical, ca}},
+      {"p7-three.pem", 4, 3, {full, critical, ca, QString()}},
+      {"p7-one.pem", 0, 1, {}},
+      {"p7-one.pem", 1, 1, {full}},
+      {"p7-one.pem", 3, 1, {full, QString(), QString()}},
+      {"p7-nocerts.pem", 2, 0, {QString(), QString()}},
+      {"p7-enveloped.pem", 2, 0, {QString(), QString()}},
+      {"p7-data.pem", 1, 0, {QString()}},
+      {"full.pem", 1, 0, {QString()}},  // a certificate, not a bundle
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " nCertif " + std::to_string(c.nCertif));
+    RunResult r = run(pkcs7Mode + QStringLiteral(" nCertif='%1'").arg(c.nCertif), {body(c.file)});
+    expectClean(r, 1);
+    if (r.rowCount() != 1) continue;
+    QVector<Cell> cells = added(r, 0);
+    ASSERT_EQ(cells.size(), c.nCertif + 1);
+    EXPECT_TRUE(cells[0].isKey);
+    EXPECT_EQ(cells[0].key, c.count);
+    for (int k = 0; k < c.nCertif; ++k) {
+      SCOPED_TRACE("certificate column " + std::to_string(k + 1));
+      expectText(cells[k + 1], c.bodies[k]);
+    }
+  }
+}
+
+// One run: each row has its own count, rows without text count 0, the whole PEM with addBE off.
+TEST(Pkcs7Bundles, RowsOfOneRun) {
+  const QString three = body("p7-three.pem");
+  RunResult r = run(pkcs7Mode + " nCertif='2'",
+                    {three, QString(), body("p7-one.pem"), "", "%%%", three});
+  expectClean(r, 6);
+  const quint32 counts[] = {3, 0, 1, 0, 0, 3};
+  for (int i = 0; i < r.rowCount(); ++i) {
+    EXPECT_EQ(added(r, i)[0].key, counts[i]) << i;
+    EXPECT_EQ(added(r, i)[1].missing, counts[i] == 0) << i;
+    EXPECT_EQ(added(r, i)[2].missing, counts[i] < 2) << i;
+  }
+  EXPECT_EQ(added(r, 5)[2], body("critical.pem"));
+
+  RunResult whole = run(pkcs7Mode + " addBE='0'", {fixture("p7-three.pem"), three});
+  expectClean(whole, 2);
+  EXPECT_EQ(added(whole, 0)[0].key, 3u);
+  EXPECT_EQ(added(whole, 0)[1], body("full.pem"));
+  EXPECT_EQ(added(whole, 1)[0].key, 0u);
+}
+
+// A certificate cell of PKCS#7 mode, fed to certificate mode, gives that certificate's fields.
+TEST(Pkcs7Bundles, BodiesFeedCertificateMode) {
+  RunResult bundle = run(pkcs7Mode + " nCertif='3'", {body("p7-three.pem")});
+  ASSERT_EQ(bundle.rowCount(), 1);
+  QVector<QString> bodies;
+  for (int k = 1; k <= 3; ++k) bodies << added(bundle, 0)[k].text;
+  RunResult fromBundle = run(certificateMode, bodies);
+  RunResult direct = run(certificateMode, {body("full.pem"), body("critical.pem"), body("ca.pem")});
+  expectClean(fromBundle, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(added(fromBundle, i)[Status], "Ok");
+    for (int k = 0; k < 16; ++k)
+      EXPECT_EQ(added(fromBundle, i)[k].text, added(direct, i)[k].text) << i << " " << k;
+  }
+}
+
+// Many rows: the arena stops growing once it holds a row, and every row keeps its values.
+TEST(SignatureRunArena, ReusedOverManyRows) {
+  const QVector<QString> kinds = {body("full.pem"), body("critical.pem"), "junk", QString(),
+                                  body("ca.pem")};
+  const char* const serials[] = {"80", "05", nullptr, nullptr, "01"};
+  QVector<QString> pems;
+  for (int i = 0; i < 2000; ++i) pems << kinds[i % kinds.size()];
+  RunResult r = run(certificateMode, pems);
+  expectClean(r, pems.size());
+  ASSERT_EQ(r.sink->reserved.size(), pems.size());
+  EXPECT_EQ(r.sink->reserved.back(), r.sink->reserved[kinds.size()]);
+  for (int i = kinds.size(); i < r.sink->reserved.size(); ++i)
+    ASSERT_EQ(r.sink->reserved[i], r.sink->reserved[kinds.size()]) << "row " << i;
+  for (int i = 0; i < r.rowCount(); ++i) {
+    const char* serial = serials[i % kinds.size()];
+    const Cell& cell = added(r, i)[Serial];
+    ASSERT_TRUE(serial ? cell == QLatin1String(serial) : cell.missing) << "row " << i << " " << cell;
+  }
+
+  QVector<QString> bundles;
+  for (int i = 0; i < 2000; ++i) bundles << (i % 2 ? body("p7-three.pem") : body("p7-one.pem"));
+  RunResult p = run(pkcs7Mode + " nCertif='3'", bundles);
+  expectClean(p, bundles.size());
+  for (int i = 2; i < p.sink->reserved.size(); ++i)
+    ASSERT_EQ(p.sink->reserved[i], p.sink->reserved[2]) << "row " << i;
+  EXPECT_EQ(added(p, 1999)[0].key, 3u);
+  EXPECT_EQ(added(p, 1999)[3], body("ca.pem"));
+}
+
+// The system's CA certificates against the openssl command line.
+QString dateOf(const QString& printed) {
+  // "Mon DD HH:MM:SS YYYY GMT" (the day padded with a blank), as ASN1_TIME_print writes it.
+  static const QStringList months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  QStringList parts = printed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (parts.size() < 4) return QString();
+  int month = months.indexOf(parts[0]) + 1;
+  return QStringLiteral("%1%2%3")
+      .arg(parts[3])
+      .arg(month, 2, 10, QLatin1Char('0'))
+      .arg(parts[1].toInt(), 2, 10, QLatin1Char('0'));
+}
+
+struct PrintedFields {
+  QString serial, notBefore, notAfter, publicKey, email, purposes;
+  bool ok = false;
+};
+
+// Parses `openssl x509 -serial -dates -pubkey -email -purpose -noout` output. Purpose lines are
+// brought into the cell's form: "name CA : ..." becomes "nameCA : ...".
+PrintedFields parsePrinted(const QString& out) {
+  PrintedFields f;
+  QStringList lines = out.split(QLatin1Char('\n'));
+  int i = 0;
+  auto take = [&](const char* key, QString& to) {
+    if (i < lines.size() && lines[i].startsWith(QLatin1String(key))) {
+      to = lines[i].mid(qstrlen(key));
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  QString before, after;
+  if (!take("serial=", f.serial) || !take("notBefore=", before) || !take("notAfter=", after))
+    return f;
+  f.notBefore = dateOf(before);
+  f.notAfter = dateOf(after);
+  if (i >= lines.size() || lines[i] != "-----BEGIN PUBLIC KEY-----") return f;
+  while (i < lines.size()) {
+    f.publicKey += lines[i] + '\n';
+    if (lines[i++] == "-----END PUBLIC KEY-----") break;
+  }
+  QStringList emails;
+  while (i < lines.size() && lines[i] != "Certificate purposes:") emails << lines[i++];
+  f.email = emails.join(',');
+  if (i++ >= lines.size()) return f;
+  static const QRegularExpression ca(QStringLiteral(" CA : "));
+  for (; i < lines.size(); ++i)
+    if (!lines[i].isEmpty()) f.purposes += QString(lines[i]).replace(ca, "CA : ") + '\n';
+  f.ok = true;
+  return f;
+}
+
+TEST(SystemCertificates, AgreeWithTheOpensslCommandLine) {
+  QFile bundleFile(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
+  if (!bundleFile.open(QIODevice::ReadOnly))
+    GTEST_SKIP() << "no /etc/ssl/certs/ca-certificates.crt (Debian's ca-certificates)";
+  const QString bundle = QString::fromLatin1(bundleFile.readAll());
+  QStringList pems;
+  for (int at = 0;;) {
+    int begin = bundle.indexOf("-----BEGIN CERTIFICATE-----", at);
+    if (begin < 0) break;
+    int end = bundle.indexOf("-----END CERTIFICATE-----", begin);
+    if (end < 0) break;
+    at = end + 26;
+    pems << bundle.mid(begin, at - begin) + '\n';
+  }
+  if (pems.isEmpty()) GTEST_SKIP() << "the CA bundle holds no certificate";
+
+  RunResult r = run(certificateMode + " addBE='0'", pems.toVector());
+  expectClean(r, pems.size());
+  if (r.rowCount() != pems.size()) return;
+
+  // openssl, a batch of processes at a time.
+  const int batch = 16;
+  int compared = 0;
+  for (int first = 0; first < pems.size(); first += batch) {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = first; i < pems.size() && i < first + batch; ++i) {
+      std::unique_ptr<QProcess> p(new QProcess);
+      p->start("openssl", {"x509", "-serial", "-dates", "-pubkey", "-email", "-purpose", "-noout"});
+      if (!p->waitForStarted()) GTEST_SKIP() << "cannot run the openssl command line";
+      p->write(pems[i].toLatin1());
+      p->closeWriteChannel();
+      processes.push_back(std::move(p));
+    }
+    for (size_t k = 0; k < processes.size(); ++k) {
+      int i = first + int(k);
+      QProcess& p = *processes[k];
+      ASSERT_TRUE(p.waitForFinished(30000));
+      PrintedFields f = parsePrinted(QString::fromLatin1(p.readAllStandardOutput()));
+      QVector<Cell> cells = added(r, i);
+      SCOPED_TRACE("certificate " + std::to_string(i) + ": " + cells[Subject].text.toStdString());
+      ASSERT_TRUE(f.ok) << "cannot read openssl's output";
+      EXPECT_EQ(cells[Status], "Ok");
+      EXPECT_EQ(cells[Serial], f.serial);
+      EXPECT_EQ(cells[NotBefore], f.notBefore);
+      EXPECT_EQ(cells[NotAfter], f.notAfter);
+      EXPECT_EQ(cells[PublicKey], f.publicKey);
+      expectText(cells[EMail], f.email.isEmpty() ? QString() : f.email);
+      EXPECT_EQ(cells[Purpose], f.purposes);
+      ++compared;
+    }
+  }
+  std::cout << "compared " << compared << " CA certificates with openssl\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
