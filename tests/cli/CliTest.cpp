@@ -1,0 +1,476 @@
+// extraio as a subprocess: each subcommand and format on small .yxdb files and certificates, CSV
+// quoting, missing against empty values, exit statuses, partial output of a failing run, several
+// files with --jobs, --xml round trips, --help and --version.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+#include <cmath>
+#include <limits>
+
+#include "tests/support/YxdbWriter.h"
+
+namespace {
+
+const QString extraioPath = QStringLiteral(EXTRAIO_BIN_DIR "/extraio");
+const QString certData = QStringLiteral(EXTRAIO_SOURCE_DIR "/tests/certificate/data");
+
+struct Result {
+  int status;
+  QByteArray out;
+  QByteArray err;
+};
+
+Result run(const QStringList& args, const QString& dir = QString()) {
+  QProcess p;
+  p.setProgram(extraioPath);
+  p.setArguments(args);
+  if (!dir.isEmpty()) p.setWorkingDirectory(dir);
+  p.start();
+  bool finished = p.waitForStarted(10000) && p.waitForFinished(120000);
+  Result r{finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+           p.readAllStandardOutput(), p.readAllStandardError()};
+  return r;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+// Values that every format must keep apart or escape.
+YxdbWriter trickyTable() {
+  YxdbWriter w;
+  w.setFields({{"id", "Int32"}, {"name", "V_WString"}, {"score", "Double"}, {"flag", "Bool"}});
+  auto row = [&](qint64 id, YxdbValue name, YxdbValue score, YxdbValue flag) {
+    w.addRecord({YxdbValue::integer(id), name, score, flag});
+  };
+  row(1, YxdbValue::text("plain"), YxdbValue::number(1.5), YxdbValue::boolean(true));
+  row(2, YxdbValue::text("a,b"), YxdbValue::number(nan), YxdbValue::boolean(false));
+  row(3, YxdbValue::text("say \"hi\""), YxdbValue::number(inf), YxdbValue::missing());
+  row(4, YxdbValue::text("line\nbreak\r"), YxdbValue::number(-inf), YxdbValue::boolean(true));
+  row(5, YxdbValue::text(" lead"), YxdbValue::number(0.1), YxdbValue::boolean(false));
+  row(6, YxdbValue::text(""), YxdbValue::missing(), YxdbValue::boolean(true));
+  row(7, YxdbValue::missing(), YxdbValue::number(1e300), YxdbValue::boolean(true));
+  row(8, YxdbValue::text("tab\there \\"), YxdbValue::number(-0.0), YxdbValue::boolean(true));
+  row(9, YxdbValue::text(QString::fromUtf8("\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80")),
+      YxdbValue::number(123456789.125), YxdbValue::boolean(false));
+  return w;
+}
+
+const char trickyCsv[] =
+    "id,name,score,flag\r\n"
+    "1,plain,1.5,1\r\n"
+    "2,\"a,b\",NaN,0\r\n"
+    "3,\"say \"\"hi\"\"\",Infinity,\r\n"
+    "4,\"line\nbreak\r\",-Infinity,1\r\n"
+    "5,\" lead\",0.1,0\r\n"
+    "6,\"\",,1\r\n"
+    "7,,1e+300,1\r\n"
+    "8,tab\there \\,-0,1\r\n"
+    "9,\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80,123456789.125,0\r\n";
+
+const char trickyTsv[] =
+    "id\tname\tscore\tflag\n"
+    "1\tplain\t1.5\t1\n"
+    "2\ta,b\tNaN\t0\n"
+    "3\tsay \"hi\"\tInfinity\t\n"
+    "4\tline\\nbreak\\r\t-Infinity\t1\n"
+    "5\t lead\t0.1\t0\n"
+    "6\t\"\"\t\t1\n"
+    "7\t\t1e+300\t1\n"
+    "8\ttab\\there \\\\\t-0\t1\n"
+    "9\t\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80\t123456789.125\t0\n";
+
+const char trickyJsonl[] =
+    "{\"id\":1,\"name\":\"plain\",\"score\":1.5,\"flag\":1}\n"
+    "{\"id\":2,\"name\":\"a,b\",\"score\":\"NaN\",\"flag\":0}\n"
+    "{\"id\":3,\"name\":\"say \\\"hi\\\"\",\"score\":\"Infinity\",\"flag\":null}\n"
+    "{\"id\":4,\"name\":\"line\\nbreak\\r\",\"score\":\"-Infinity\",\"flag\":1}\n"
+    "{\"id\":5,\"name\":\" lead\",\"score\":0.1,\"flag\":0}\n"
+    "{\"id\":6,\"name\":\"\",\"score\":null,\"flag\":1}\n"
+    "{\"id\":7,\"name\":null,\"score\":1e+300,\"flag\":1}\n"
+    "{\"id\":8,\"name\":\"tab\\there \\\\\",\"score\":-0,\"flag\":1}\n"
+    "{\"id\":9,\"name\":\"\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80\",\"score\":123456789.125,\"flag\":0}\n";
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::exists(extraioPath)) << "extraio is not built: " << qPrintable(extraioPath);
+    tricky = path("tricky.yxdb");
+    ASSERT_TRUE(trickyTable().writeFile(tricky));
+  }
+
+  QString path(const QString& name) const { return dir.filePath(name); }
+
+  // A small table of n rows: id Int32, word V_String.
+  QString smallFile(const QString& name, int n, int offset = 0) {
+    YxdbWriter w;
+    w.setFields({{"id", "Int32"}, {"word", "V_String"}});
+    for (int i = 0; i < n; ++i)
+      w.addRecord({YxdbValue::integer(offset + i), YxdbValue::text(QString("w%1").arg(offset + i))});
+    QString p = path(name);
+    EXPECT_TRUE(w.writeFile(p));
+    return p;
+  }
+
+  QTemporaryDir dir;
+  QString tricky;
+};
+
+TEST_F(CliTest, YxdbWritesEachFormat) {
+  struct Case {
+    const char* format;
+    const char* expected;
+  } cases[] = {{"csv", trickyCsv}, {"tsv", trickyTsv}, {"jsonl", trickyJsonl}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    Result r = run({"yxdb", tricky, "--format", c.format});
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(r.err, QByteArray());
+    EXPECT_EQ(r.out, QByteArray(c.expected));
+  }
+  // CSV is the default format.
+  EXPECT_EQ(run({"yxdb", tricky}).out, QByteArray(trickyCsv));
+}
+
+TEST_F(CliTest, OutputFileAndRelativeInput) {
+  Result r = run({"yxdb", "tricky.yxdb", "-o", "out.jsonl", "--format", "jsonl"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err.constData();
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_EQ(readFile(path("out.jsonl")), QByteArray(trickyJsonl));
+}
+
+TEST_F(CliTest, RepeatedColumnNamesGetNumberedKeys) {
+  YxdbWriter w;
+  w.setFields({{"x", "Int32"}, {"x", "Int32"}, {"x_2", "Int32"}, {"x", "Int32"}});
+  w.addRecord({YxdbValue::integer(1), YxdbValue::integer(2), YxdbValue::integer(3), YxdbValue::integer(4)});
+  ASSERT_TRUE(w.writeFile(path("dup.yxdb")));
+  Result r = run({"yxdb", path("dup.yxdb"), "--format", "jsonl"});
+  EXPECT_EQ(r.status, 0) << r.err.constData();
+  EXPECT_EQ(r.out, QByteArray("{\"x\":1,\"x_3\":2,\"x_2\":3,\"x_4\":4}\n"));
+  // CSV keeps the names as they are.
+  EXPECT_EQ(run({"yxdb", path("dup.yxdb")}).out, QByteArray("x,x,x_2,x\r\n1,2,3,4\r\n"));
+}
+
+TEST_F(CliTest, EmptyTableGivesHeaderOnly) {
+  QString empty = smallFile("empty.yxdb", 0);
+  EXPECT_EQ(run({"yxdb", empty}).out, QByteArray("id,word\r\n"));
+  EXPECT_EQ(run({"yxdb", empty, "--format", "jsonl"}).out, QByteArray());
+}
+
+TEST_F(CliTest, MissingFileGetsTheActionsMessage) {
+  Result r = run({"yxdb", "nope.yxdb"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_EQ(r.err, ("extraio: Could not open file '" + path("nope.yxdb") + "'\n").toUtf8());
+}
+
+TEST_F(CliTest, FailingRunWritesTheRowsBeforeTheFailure) {
+  YxdbWriter w;
+  w.setFields({{"id", "Int32"}, {"word", "V_String"}});
+  for (int i = 0; i < 3; ++i) w.addRecord({YxdbValue::integer(i), YxdbValue::text("w")});
+  w.setRecordCountOverride(5);  // the data ends after three records
+  ASSERT_TRUE(w.writeFile(path("short.yxdb")));
+  Result r = run({"yxdb", path("short.yxdb")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, QByteArray("id,word\r\n0,w\r\n1,w\r\n2,w\r\n"));
+  ASSERT_FALSE(r.err.isEmpty());
+  EXPECT_TRUE(r.err.startsWith("extraio: ")) << r.err.constData();
+  EXPECT_TRUE(r.err.endsWith("\n"));
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoWithOneLineHint) {
+  const QStringList cases[] = {
+      {},
+      {"frobnicate"},
+      {"--frobnicate"},
+      {"yxdb"},
+      {"yxdb", "f.yxdb", "--bogus"},
+      {"yxdb", "f.yxdb", "--format"},
+      {"yxdb", "f.yxdb", "--format", "xml"},
+      {"yxdb", "f.yxdb", "--jobs", "0"},
+      {"yxdb", "f.yxdb", "--jobs", "many"},
+      {"cert"},
+      {"cert", "a.csv", "b.pem"},
+      {"cert", "a.pem", "--certificates", "-1"},
+      {"run"},
+      {"run", "<ReadAlteryx fileName='x'/>", "--input", "in.csv"},
+  };
+  for (const QStringList& args : cases) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    Result r = run(args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.startsWith("extraio: ")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Try 'extraio")) << r.err.constData();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+  }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  Result help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"yxdb FILE...", "cert INPUT...", "run ELEMENT", "--version"})
+    EXPECT_TRUE(help.out.contains(word)) << word;
+  struct Case {
+    const char* command;
+    const char* option;
+  } cases[] = {{"yxdb", "--int64-to-key"}, {"yxdb", "--jobs N"},       {"cert", "--certificates N"},
+               {"cert", "--full-pem"},     {"run", "--input INPUT.csv"}, {"run", "--format csv|tsv|jsonl"}};
+  for (const Case& c : cases) {
+    Result r = run({c.command, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains(c.option)) << c.command << " " << c.option;
+  }
+  Result version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, QByteArray("extraio 3.03\n"));
+}
+
+TEST_F(CliTest, SeveralFilesWithJobs) {
+  QStringList files;
+  QList<QByteArray> alone;
+  for (int i = 0; i < 4; ++i) {
+    files << smallFile(QString("part%1.yxdb").arg(i), 200 + i * 50, i * 1000);
+    alone << run({"yxdb", files.last()}).out;
+  }
+  Result r = run(QStringList{"yxdb"} + files + QStringList{"--jobs", "2", "-o", path("out")});
+  EXPECT_EQ(r.status, 0) << r.err.constData();
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(readFile(path(QString("out/part%1.csv").arg(i))), alone[i]) << i;
+
+  // To standard output the files come one after the other, in the order given.
+  Result stdoutRun = run(QStringList{"yxdb"} + files + QStringList{"--jobs", "3"});
+  EXPECT_EQ(stdoutRun.status, 0) << stdoutRun.err.constData();
+  EXPECT_EQ(stdoutRun.out, alone[0] + alone[1] + alone[2] + alone[3]);
+
+  // One missing file fails the whole command; the others are still written.
+  Result partly = run({"yxdb", files[0], path("gone.yxdb"), files[1], "--jobs", "2", "-o", path("out2"),
+                       "--format", "tsv"});
+  EXPECT_EQ(partly.status, 1);
+  EXPECT_TRUE(partly.err.contains("Could not open file '" + path("gone.yxdb").toUtf8() + "'"));
+  EXPECT_TRUE(QFile::exists(path("out2/part0.tsv")));
+  EXPECT_TRUE(QFile::exists(path("out2/part1.tsv")));
+}
+
+TEST_F(CliTest, XmlShowsTheSettings) {
+  struct Case {
+    QStringList args;
+    const char* attribute;
+  } cases[] = {
+      {{"yxdb", "f.yxdb", "--int16-to-key"}, "int16ToKey='1'"},
+      {{"yxdb", "f.yxdb", "--int32-to-key"}, "int32ToKey='1'"},
+      {{"yxdb", "f.yxdb", "--int64-to-key"}, "int64ToKey='1'"},
+      {{"yxdb", "f.yxdb", "--blob"}, "doBlob='1'"},
+      {{"yxdb", "f.yxdb", "--latin1"}, "encoding='1'"},
+      {{"yxdb", "it's&<x>.yxdb"}, "it&apos;s&amp;&lt;x&gt;.yxdb'"},
+      {{"cert", "--column", "Cert"}, "col='Cert'"},
+      {{"cert", "--pkcs7"}, "job='1'"},
+      {{"cert", "--certificates", "3"}, "nCertif='3'"},
+      {{"cert", "--no-extensions"}, "extractExtension='0'"},
+      {{"cert", "--full-pem"}, "addBE='0'"},
+      {{"cert", "--prefix", "C_"}, "prefix='C_'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Result r = run(c.args + QStringList{"--xml"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.contains(c.attribute)) << r.out.constData();
+  }
+  Result plain = run({"yxdb", "f.yxdb", "--xml"}, dir.path());
+  EXPECT_TRUE(plain.out.startsWith("<ReadAlteryx")) << plain.out.constData();
+  EXPECT_TRUE(plain.out.contains(("fileName='" + path("f.yxdb") + "'").toUtf8())) << plain.out.constData();
+  EXPECT_FALSE(plain.out.contains("ToKey")) << plain.out.constData();
+}
+
+TEST_F(CliTest, RunOfThePrintedElementDoesTheSameJob) {
+  Result xml = run({"yxdb", tricky, "--int32-to-key", "--xml"});
+  ASSERT_EQ(xml.status, 0) << xml.err.constData();
+  QString element = QString::fromUtf8(xml.out);
+  for (const char* format : {"csv", "jsonl"}) {
+    QByteArray direct = run({"yxdb", tricky, "--int32-to-key", "--format", format}).out;
+    EXPECT_EQ(run({"run", element, "--format", format}).out, direct) << format;
+  }
+  ASSERT_TRUE(writeFile(path("element.xml"), xml.out));
+  Result fromFile = run({"run", "element.xml"}, dir.path());
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err.constData();
+  EXPECT_EQ(fromFile.out, QByteArray(trickyCsv));
+  // The element of a run prints back the same.
+  EXPECT_EQ(run({"run", "element.xml", "--xml"}, dir.path()).out, xml.out);
+}
+
+TEST_F(CliTest, RunRejectsWhatIsNoElement) {
+  Result unknown = run({"run", "<Frobnicate fileName='x'/>"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_TRUE(unknown.err.contains("Unknown action 'Frobnicate'")) << unknown.err.constData();
+  Result missing = run({"run", "nothing.xml"}, dir.path());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, ("extraio: Could not open file '" + path("nothing.xml") + "'\n").toUtf8());
+}
+
+// ---- cert
+
+bool haveOpenssl() { return !QStandardPaths::findExecutable("openssl").isEmpty(); }
+
+QList<QByteArray> csvLines(const QByteArray& out) { return out.split('\n'); }
+
+TEST_F(CliTest, CertOnPemFiles) {
+  QString full = certData + "/full.pem", ca = certData + "/ca.pem";
+  ASSERT_TRUE(QFile::exists(full)) << qPrintable(full);
+  // A PEM file holding two certificates gives two rows, with the File column as given.
+  ASSERT_TRUE(writeFile(path("two.pem"), readFile(full) + "\n" + readFile(ca)));
+  Result r = run({"cert", "two.pem", ca, "--format", "jsonl"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err.constData();
+  QList<QByteArray> lines = r.out.split('\n');
+  ASSERT_EQ(lines.size(), 4) << r.out.constData();  // three rows and the final empty piece
+  EXPECT_TRUE(lines[0].startsWith("{\"File\":\"two.pem\",\"PEM\":\"MII")) << lines[0].constData();
+  EXPECT_TRUE(lines[2].startsWith(("{\"File\":\"" + ca + "\"").toUtf8())) << lines[2].constData();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(lines[i].contains("\"Status\":\"Ok\"")) << lines[i].constData();
+    EXPECT_TRUE(lines[i].contains("\"Subject_Alternative_Name\":")) << lines[i].constData();
+  }
+  EXPECT_TRUE(lines[1].contains("Certtests Root CA")) << lines[1].constData();
+
+  // Without extensions, with a prefix: the header shows the added columns.
+  Result header = run({"cert", ca, "--no-extensions", "--prefix", "c_"});
+  EXPECT_EQ(csvLines(header.out)[0],
+            QByteArray("File,PEM,c_Status,c_Certificate_Serial_Number,c_Subject,c_Issuer,c_NotBefore,"
+                       "c_NotAfter,c_Public_Key,c_EMail,c_Purpose\r"));
+
+  // --full-pem hands whole blocks to the action, which then needs no framing of its own.
+  Result fullPem = run({"cert", ca, "--full-pem", "--format", "jsonl"});
+  EXPECT_EQ(fullPem.status, 0) << fullPem.err.constData();
+  EXPECT_TRUE(fullPem.out.contains("\"PEM\":\"-----BEGIN CERTIFICATE-----\\nMII")) << fullPem.out.constData();
+  EXPECT_TRUE(fullPem.out.contains("\"Status\":\"Ok\"")) << fullPem.out.constData();
+}
+
+TEST_F(CliTest, CertDerFileMatchesItsPem) {
+  if (!haveOpenssl()) GTEST_SKIP() << "openssl command not found";
+  QString pem = certData + "/full.pem";
+  QProcess openssl;
+  openssl.start("openssl", {"x509", "-in", pem, "-outform", "DER", "-out", path("full.der")});
+  ASSERT_TRUE(openssl.waitForFinished(30000));
+  ASSERT_EQ(openssl.exitCode(), 0);
+  ASSERT_TRUE(QFile::copy(pem, path("full.pem")));
+  Result fromDer = run({"cert", "full.der", "--format", "tsv"}, dir.path());
+  Result fromPem = run({"cert", "full.pem", "--format", "tsv"}, dir.path());
+  EXPECT_EQ(fromDer.status, 0) << fromDer.err.constData();
+  EXPECT_EQ(fromDer.out, QByteArray(fromPem.out).replace("full.pem", "full.der"));
+  EXPECT_TRUE(fromDer.out.contains("\tOk\t")) << fromDer.out.constData();
+}
+
+TEST_F(CliTest, CertPkcs7Bundles) {
+  QString three = certData + "/p7-three.pem";
+  Result r = run({"cert", three, "--pkcs7", "--certificates", "2", "--format", "jsonl"});
+  EXPECT_EQ(r.status, 0) << r.err.constData();
+  EXPECT_TRUE(r.out.contains("\"NCertificate\":3,\"Signature_Certificate_1\":\"MII")) << r.out.constData();
+  EXPECT_TRUE(r.out.contains("\"Signature_Certificate_2\":\"MII")) << r.out.constData();
+  EXPECT_FALSE(r.out.contains("Signature_Certificate_3"));
+  // Certificate mode finds no CERTIFICATE block in a PKCS#7 file.
+  Result none = run({"cert", three});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(none.err.contains("No CERTIFICATE block")) << none.err.constData();
+}
+
+TEST_F(CliTest, CertMissingInputFile) {
+  Result r = run({"cert", "absent.pem"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, ("extraio: Could not open file '" + path("absent.pem") + "'\n").toUtf8());
+}
+
+// A CSV input: the input columns pass through unchanged, so its quoting and its missing and empty
+// values come out as they went in; a row without PEM text gets missing added cells.
+TEST_F(CliTest, CertCsvInputKeepsValues) {
+  QByteArray body = readFile(certData + "/ca.pem");
+  QList<QByteArray> pemLines = body.trimmed().split('\n');
+  QByteArray base64 = pemLines.mid(1, pemLines.size() - 2).join('\n');
+  QByteArray input = "id,note,Cert\r\n"
+                     "1,\"a,b\",\"" + base64 + "\"\r\n"
+                     "2,\"\",\r\n"
+                     "3,,\"\"\r\n"
+                     "4,\" spaced \",garbage\r\n"
+                     "5,\"q\"\"q\",\"" + base64 + "\"\r\n";
+  ASSERT_TRUE(writeFile(path("in.csv"), input));
+  Result r = run({"cert", "in.csv", "--column", "Cert", "--no-extensions", "--format", "jsonl"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err.constData();
+  QList<QByteArray> lines = r.out.split('\n');
+  ASSERT_EQ(lines.size(), 6) << r.out.constData();
+  EXPECT_TRUE(lines[0].startsWith("{\"id\":\"1\",\"note\":\"a,b\",\"Cert\":\"MII")) << lines[0].constData();
+  EXPECT_TRUE(lines[0].contains("\"Status\":\"Ok\"")) << lines[0].constData();
+  EXPECT_EQ(lines[1], QByteArray("{\"id\":\"2\",\"note\":\"\",\"Cert\":null,\"Status\":null,"
+                                 "\"Certificate_Serial_Number\":null,\"Subject\":null,\"Issuer\":null,"
+                                 "\"NotBefore\":null,\"NotAfter\":null,\"Public_Key\":null,\"EMail\":null,"
+                                 "\"Purpose\":null}"));
+  EXPECT_TRUE(lines[2].startsWith("{\"id\":\"3\",\"note\":null,\"Cert\":\"\",\"Status\":null,"))
+      << lines[2].constData();
+  EXPECT_TRUE(lines[3].startsWith("{\"id\":\"4\",\"note\":\" spaced \",\"Cert\":\"garbage\",\"Status\":\"Error\""))
+      << lines[3].constData();
+  EXPECT_TRUE(lines[4].startsWith("{\"id\":\"5\",\"note\":\"q\\\"q\"")) << lines[4].constData();
+
+  // In CSV the input columns come out quoted as they went in.
+  Result csv = run({"cert", "in.csv", "--column", "Cert", "--no-extensions"}, dir.path());
+  QList<QByteArray> rows = csv.out.split('\n');
+  EXPECT_TRUE(rows[0].startsWith("id,note,Cert,Status,")) << rows[0].constData();
+  // id, note, Cert, then nine added columns, all missing.
+  QByteArray rowsTwoAndThree = "\r\n2,\"\"," + QByteArray(9, ',') + "\r\n3,,\"\"" + QByteArray(9, ',') + "\r\n";
+  EXPECT_TRUE(csv.out.contains(rowsTwoAndThree)) << csv.out.constData();
+  EXPECT_TRUE(csv.out.contains("\r\n4,\" spaced \",garbage,Error,")) << csv.out.constData();
+}
+
+TEST_F(CliTest, CertCsvInputErrors) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"id,PEM\r\n1,\"open\r\n", "Could not read CSV file"},
+      {"id,PEM\r\n1,x,extra\r\n", "record 2: 3 fields where the header has 2"},
+      {"", "has no header row"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(writeFile(path("bad.csv"), c.text));
+    Result r = run({"cert", "bad.csv"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.startsWith("extraio: ")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
+  }
+  // A column that the input does not have fails the action's run with its own message.
+  ASSERT_TRUE(writeFile(path("nopem.csv"), "id,other\r\n1,x\r\n"));
+  Result r = run({"cert", "nopem.csv"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, QByteArray("extraio: No Column with PEM data?\n"));
+}
+
+TEST_F(CliTest, CertElementRunsWithCsvInput) {
+  QByteArray body = readFile(certData + "/full.pem");
+  QList<QByteArray> pemLines = body.trimmed().split('\n');
+  QByteArray base64 = pemLines.mid(1, pemLines.size() - 2).join('\n');
+  ASSERT_TRUE(writeFile(path("in.csv"), "name,PEM\r\nfull,\"" + base64 + "\"\r\n"));
+  Result xml = run({"cert", "--prefix", "x_", "--xml"});
+  ASSERT_EQ(xml.status, 0) << xml.err.constData();
+  Result direct = run({"cert", "in.csv", "--prefix", "x_"}, dir.path());
+  Result viaRun = run({"run", QString::fromUtf8(xml.out), "--input", "in.csv"}, dir.path());
+  EXPECT_EQ(direct.status, 0) << direct.err.constData();
+  EXPECT_EQ(viaRun.status, 0) << viaRun.err.constData();
+  EXPECT_EQ(viaRun.out, direct.out);
+  EXPECT_TRUE(direct.out.contains("x_Status")) << direct.out.constData();
+  // The certificate action reads rows: run without --input is a usage error.
+  EXPECT_EQ(run({"run", QString::fromUtf8(xml.out)}).status, 2);
+}
+
+}  // namespace
