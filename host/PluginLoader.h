@@ -30,7 +30,9 @@ class BRIXOLAN_CORE_EXPORT PluginLoader {
 
   // The host's own verification text: pattern, version, debug and buildkey lines.
   static const char* hostVerificationData();
-  // Compares a module's verification text with the host's; empty when they agree, else why not.
+  // Compares a module's verification text with the host's; empty when they agree, else why not,
+  // worded to follow the module's name: "uses incompatible Qt library (4.8.7) [buildkey ...]; ...".
+  // The version and the build key must be equal, and so must the debug flag.
   static QString checkVerificationData(const char* moduleText);
 
  private:

@@ -67,6 +67,8 @@ XMLNode XMLNode::parseString(const XMLCHAR* text, const XMLCHAR*, XMLResults* re
     return XMLNode();
   }
   QXmlStreamReader reader(xmlToQString(text));
+  // Names are taken as written, prefixes included; an undeclared prefix is no error.
+  reader.setNamespaceProcessing(false);
   std::shared_ptr<XMLDocument> document = std::make_shared<XMLDocument>();
   std::vector<int> open;
   while (!reader.atEnd()) {

@@ -49,6 +49,12 @@ TEST(XmlReader, ReadsElementsAttributesAndChildren) {
   EXPECT_TRUE(info.getChildNode(-1).isEmpty());
   EXPECT_TRUE(root.getChildNode(XMLSTR("recordinfo")).isEmpty());
   EXPECT_FALSE(root.getChildNode(XMLSTR("Other")).isEmpty());
+
+  // Prefixed names are taken as written, declared or not.
+  XMLNode prefixed = parse(QStringLiteral("<x:a y:z='1'><x:b/></x:a>"));
+  EXPECT_EQ(str(prefixed.getName()), "x:a");
+  EXPECT_EQ(str(prefixed.getAttribute(XMLSTR("y:z"))), "1");
+  EXPECT_FALSE(prefixed.getChildNode(XMLSTR("x:b")).isEmpty());
 }
 
 TEST(XmlReader, IteratesChildrenOfOneNameWithAnIndex) {
