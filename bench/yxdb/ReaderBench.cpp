@@ -1,0 +1,218 @@
+// Reading whole .yxdb files through the host layer, against the floor: reading the same file's
+// blocks and decompressing them with liblzf alone.
+//
+// Two files are written into a temporary directory first: 1,000,000 rows of mixed types (Int32,
+// Int64, Double, FixedDecimal, String, V_String, V_WString, Date, DateTime, Bool) and 2,000,000
+// rows of numbers (Int32, Int64, Double, Bool, Byte). Each Ratio benchmark reads its file with
+// ReadAlteryx (runAction, a sink that reads every cell) and with the floor in turn and reports
+// reader / floor time (targets: 1.5 mixed, 2.0 numbers) and the growth of the resident memory
+// during the read (flat: it does not depend on the file's size).
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <liblzf/lzf.h>  // Debian liblzf-dev
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "host/ActionRunner.h"
+#include "host/CellReader.h"
+#include "host/OneRow.h"
+#include "host/XMLNode.h"
+#include "tests/support/SampleYxdb.h"
+#include "yxdb/ReadAlteryx.h"
+
+namespace {
+
+const qint64 mixedRows = 1000000;
+const qint64 numberRows = 2000000;
+
+struct Files {
+  QTemporaryDir dir;
+  QString mixed;
+  QString numbers;
+  QString small;
+  Files() {
+    mixed = dir.filePath("mixed.yxdb");
+    numbers = dir.filePath("numbers.yxdb");
+    small = dir.filePath("mixed-small.yxdb");
+    if (!sampleMixed(mixedRows).writeFile(mixed) || !sampleNumbers(numberRows).writeFile(numbers) ||
+        !sampleMixed(mixedRows / 10).writeFile(small))
+      std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
+  }
+};
+
+const Files& files() {
+  static Files f;
+  return f;
+}
+
+// Resident memory now, in bytes.
+long long residentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long long pages = 0, resident = 0;
+  if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Reads every cell by its column's meta type, as a consumer of the rows would, and keeps the
+// highest resident memory seen.
+class TouchingSink : public RowSink {
+ public:
+  bool takeRow(ActionItem*, const OneRow& row) override {
+    if (metas.size() != size_t(row.numberOfColumns)) {
+      metas.clear();
+      for (int c = 0; c < row.numberOfColumns; ++c) metas.push_back(row.getMetaType(c));
+    }
+    for (int c = 0; c < row.numberOfColumns; ++c) {
+      const unsigned char* cell = row.allCol[c];
+      if (metas[size_t(c)].metaType == 70) {
+        double d;
+        std::memcpy(&d, cell, 8);
+        sum += d == d ? d : 0;
+      } else if (metas[size_t(c)].metaType == 75) {
+        quint32 k;
+        std::memcpy(&k, cell, 4);
+        keys += k;
+      } else {
+        int prefix = 0;
+        const int count = readTextCount(cell, &prefix);
+        units += count;
+        if (count > 1) units += cell[prefix + 2 * (count - 2)];  // the last code unit
+      }
+    }
+    if ((++rows & 0xFFFF) == 0) peak = std::max(peak, residentBytes());
+    return false;
+  }
+  std::vector<MetaInfo> metas;
+  double sum = 0;
+  unsigned long long keys = 0, units = 0;
+  long long rows = 0;
+  long long peak = 0;
+};
+
+std::unique_ptr<ReadAlteryx> makeReader(const QString& path) {
+  QString escaped = path;
+  escaped.replace("&", "&amp;").replace("'", "&apos;").replace("<", "&lt;");
+  const QString element = QStringLiteral("<ReadAlteryx name='bench' fileName='%1'/>").arg(escaped);
+  XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
+  return std::unique_ptr<ReadAlteryx>(new ReadAlteryx(node, nullptr));
+}
+
+// One read through the host layer; returns the rows and the resident growth seen.
+long long readWithReader(const QString& path, long long* growth) {
+  const long long before = residentBytes();
+  std::unique_ptr<ReadAlteryx> action = makeReader(path);
+  TouchingSink sink;
+  sink.peak = before;
+  RunReport report = runAction(action.get(), &sink);
+  benchmark::DoNotOptimize(sink.sum);
+  benchmark::DoNotOptimize(sink.units);
+  if (growth) *growth = std::max(*growth, std::max(sink.peak, residentBytes()) - before);
+  return report.failed ? -1 : report.rows;
+}
+
+// The floor: the file read front to back in the reader's way (header, metadata, then one read
+// per length word and per payload), every LZF block decompressed with liblzf, stored blocks taken
+// as they are. Returns the record data bytes.
+long long readFloor(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  QByteArray header = f.read(512);
+  if (header.size() != 512) return -1;
+  qint32 units;
+  std::memcpy(&units, header.constData() + 80, 4);
+  f.read(qint64(units) * 2);
+  static std::vector<unsigned char> comp(262144), data(327680);
+  long long total = 0;
+  for (;;) {
+    quint32 word;
+    if (f.read(reinterpret_cast<char*>(&word), 4) != 4) break;
+    const quint32 n = word & 0x7FFFFFFFu;
+    if (comp.size() < n) comp.resize(n);
+    if (f.read(reinterpret_cast<char*>(comp.data()), n) != qint64(n)) return -1;
+    if (word & 0x80000000u) {
+      total += n;
+      continue;
+    }
+    const unsigned r = lzf_decompress(comp.data(), n, data.data(), unsigned(data.size()));
+    if (r == 0) return -1;
+    benchmark::DoNotOptimize(data.data());
+    total += r;
+  }
+  return total;
+}
+
+void BM_Reader(benchmark::State& state, const QString* path, qint64 rows) {
+  long long growth = 0;
+  for (auto _ : state) {
+    if (readWithReader(*path, &growth) != rows) {
+      state.SkipWithError("the reader failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["rss_growth_MB"] = double(growth) / 1e6;
+}
+
+void BM_Floor(benchmark::State& state, const QString* path) {
+  long long bytes = 0;
+  for (auto _ : state) bytes = readFloor(*path);
+  if (bytes < 0) state.SkipWithError("cannot read the file");
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// Reader and floor in turn on the same file; reports reader time / floor time.
+void BM_Ratio(benchmark::State& state, const QString* path, qint64 rows, double target) {
+  typedef std::chrono::steady_clock Clock;
+  Clock::duration reader{}, floor{};
+  long long growth = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const long long r = readWithReader(*path, &growth);
+    const auto t1 = Clock::now();
+    const long long b = readFloor(*path);
+    const auto t2 = Clock::now();
+    if (r != rows || b < 0) {
+      state.SkipWithError("the reader or the floor failed");
+      return;
+    }
+    reader += t1 - t0;
+    floor += t2 - t1;
+  }
+  const double readerSeconds = std::chrono::duration<double>(reader).count();
+  const double floorSeconds = std::chrono::duration<double>(floor).count();
+  const double n = double(state.iterations());
+  state.counters["reader_ms"] = readerSeconds / n * 1e3;
+  state.counters["floor_ms"] = floorSeconds / n * 1e3;
+  state.counters["reader_over_floor"] = readerSeconds / floorSeconds;
+  state.counters["target"] = target;
+  state.counters["rows_per_s"] = double(rows) * n / readerSeconds;
+  state.counters["rss_growth_MB"] = double(growth) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const Files& f = files();
+  benchmark::RegisterBenchmark("Reader/mixed_1M", BM_Reader, &f.mixed, mixedRows)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Floor/mixed_1M", BM_Floor, &f.mixed)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Reader/mixed_100k", BM_Reader, &f.small, mixedRows / 10)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Reader/numbers_2M", BM_Reader, &f.numbers, numberRows)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Floor/numbers_2M", BM_Floor, &f.numbers)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Ratio/mixed_1M", BM_Ratio, &f.mixed, mixedRows, 1.5)
+      ->Unit(benchmark::kMillisecond)->Iterations(5);
+  benchmark::RegisterBenchmark("Ratio/numbers_2M", BM_Ratio, &f.numbers, numberRows, 2.0)
+      ->Unit(benchmark::kMillisecond)->Iterations(5);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
