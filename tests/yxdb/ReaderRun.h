@@ -20,6 +20,9 @@
 #include "host/XMLNode.h"
 #include "yxdb/ReadAlteryx.h"
 
+// Readable failure output for texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 // One cell as the host reads it.
 struct ReadCell {
   CellKind kind;

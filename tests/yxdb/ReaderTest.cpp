@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <liblzf/lzf.h>
 
 #include "host/HostUtil.h"
+#include "tests/support/YxdbWriter.h"
 #include "tests/yxdb/ReaderRun.h"
 
 namespace {
@@ -373,8 +375,9 @@ TEST_F(ReaderTest, RecordCountAndVariableLengthMessages) {
       {"negative V", 4, withV(quint32(-5)), "Error: invalid variable-length data size (-5) at line 2", 2},
       {"most negative V", 4, withV(0x80000000u),
        "Error: invalid variable-length data size (-2147483648) at line 2", 2},
-      {"V beyond a buffer", 4, withV(0x7FFFFFF0u),
-       "Error: invalid variable-length data size (2147483632) at line 2", 2},
+      // 9 + 4 + V bytes pass what a buffer can hold.
+      {"V beyond a buffer", 4, withV(0x7FFFFFF3u),
+       "Error: invalid variable-length data size (2147483635) at line 2", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -566,6 +569,221 @@ TEST_F(ReaderTest, RunsTwiceOnOneAction) {
     EXPECT_FALSE(out.report.failed);
     EXPECT_EQ(out.rows, idTextRows(3));
     EXPECT_EQ(action->computeCompletion(), 1.0f);
+  }
+}
+
+// ---- Field types and settings ----------------------------------------------------------------
+
+// One field of every type, each column's cell in three records: all values present, all missing,
+// and empty or short values (held in the variable slots themselves).
+struct TypedColumn {
+  YxdbField field;
+  YxdbValue values[3];
+  ReadCell cells[3];
+  char meta;  // F, K or U without settings
+};
+
+QString blob200Hex() {
+  QString hex = "0x";
+  for (int i = 0; i < 200; ++i) hex += QString("%1").arg(i, 2, 16, QChar('0')).toUpper();
+  return hex;
+}
+
+QByteArray bytes200() {
+  QByteArray b;
+  for (int i = 0; i < 200; ++i) b += char(i);
+  return b;
+}
+
+std::vector<TypedColumn> allTypes() {
+  const QString longText = QString("long text, ").repeated(20) + QString::fromUtf8("\xC3\xA9nd");
+  const QString wideLong = QString::fromUtf16(u"\u00fcn\u00efc\u00f6de \u20ac").repeated(30);
+  return {
+      {{"Bool", "Bool"}, {YxdbValue::boolean(true), YxdbValue::missing(), YxdbValue::boolean(false)},
+       {keyValue(1), missingValue(), keyValue(0)}, 'K'},
+      {{"Byte", "Byte"}, {YxdbValue::integer(200), YxdbValue::missing(), YxdbValue::integer(0)},
+       {keyValue(200), missingValue(), keyValue(0)}, 'K'},
+      {{"Int16", "Int16"}, {YxdbValue::integer(32767), YxdbValue::missing(), YxdbValue::integer(0)},
+       {numberValue(32767), missingValue(), numberValue(0)}, 'F'},
+      {{"Int32", "Int32"}, {YxdbValue::integer(2147483647), YxdbValue::missing(), YxdbValue::integer(0)},
+       {numberValue(2147483647), missingValue(), numberValue(0)}, 'F'},
+      {{"Int64", "Int64"}, {YxdbValue::integer(4294967293LL), YxdbValue::missing(), YxdbValue::integer(0)},
+       {numberValue(4294967293.0), missingValue(), numberValue(0)}, 'F'},
+      {{"FixedDecimal", "FixedDecimal", 10}, {YxdbValue::latin1("-12.50"), YxdbValue::missing(), YxdbValue::latin1("0")},
+       {numberValue(-12.5), missingValue(), numberValue(0)}, 'F'},
+      {{"Float", "Float"}, {YxdbValue::number(1.5), YxdbValue::missing(), YxdbValue::number(0)},
+       {numberValue(1.5), missingValue(), numberValue(0)}, 'F'},
+      {{"Double", "Double"}, {YxdbValue::number(0.1), YxdbValue::missing(), YxdbValue::number(-0.0)},
+       {numberValue(0.1), missingValue(), numberValue(0)}, 'F'},
+      {{"String", "String", 8}, {YxdbValue::text(QString::fromUtf8("h\xC3\xA9llo")), YxdbValue::missing(), YxdbValue::text("")},
+       {textValue(QString::fromUtf8("h\xC3\xA9llo")), missingValue(), textValue("")}, 'U'},
+      {{"WString", "WString", 6}, {YxdbValue::text(QString::fromUtf16(u"Wide\u20ac!")), YxdbValue::missing(), YxdbValue::text("")},
+       {textValue(QString::fromUtf16(u"Wide\u20ac!")), missingValue(), textValue("")}, 'U'},
+      {{"V_String", "V_String", 1000}, {YxdbValue::text(longText), YxdbValue::missing(), YxdbValue::text("ab")},
+       {textValue(longText), missingValue(), textValue("ab")}, 'U'},
+      {{"V_WString", "V_WString", 1000}, {YxdbValue::text(wideLong), YxdbValue::missing(), YxdbValue::text("Z")},
+       {textValue(wideLong), missingValue(), textValue("Z")}, 'U'},
+      {{"Date", "Date"}, {YxdbValue::latin1("2024-02-29"), YxdbValue::missing(), YxdbValue::latin1("")},
+       {textValue("2024-02-29"), missingValue(), textValue("")}, 'U'},
+      {{"Time", "Time"}, {YxdbValue::latin1("23:59:58"), YxdbValue::missing(), YxdbValue::latin1("")},
+       {textValue("23:59:58"), missingValue(), textValue("")}, 'U'},
+      {{"DateTime", "DateTime"}, {YxdbValue::latin1("2024-02-29 23:59:58"), YxdbValue::missing(), YxdbValue::latin1("")},
+       {textValue("2024-02-29 23:59:58"), missingValue(), textValue("")}, 'U'},
+      {{"Blob", "Blob", 2147483647}, {YxdbValue::bytes(QByteArray("\x12\xAB", 2)), YxdbValue::missing(), YxdbValue::bytes(QByteArray())},
+       {textValue("0x12AB"), missingValue(), textValue("")}, 'U'},
+      {{"SpatialObj", "SpatialObj", 2147483647}, {YxdbValue::bytes(bytes200()), YxdbValue::missing(), YxdbValue::bytes(QByteArray("\x80", 1))},
+       {textValue(blob200Hex()), missingValue(), textValue("0x80")}, 'U'},
+  };
+}
+
+YxdbWriter allTypesWriter() {
+  const std::vector<TypedColumn> columns = allTypes();
+  YxdbWriter writer;
+  std::vector<YxdbField> fields;
+  for (const TypedColumn& c : columns) fields.push_back(c.field);
+  writer.setFields(fields);
+  for (int r = 0; r < 3; ++r) {
+    YxdbRecord record;
+    for (const TypedColumn& c : columns) record.push_back(c.values[r]);
+    writer.addRecord(record);
+  }
+  return writer;
+}
+
+TEST_F(ReaderTest, EveryFieldTypeWithAndWithoutItsValueUnderEachSetting) {
+  YxdbWriter writer = allTypesWriter();
+  const QString path = write(writer.build());
+  const std::vector<TypedColumn> columns = allTypes();
+
+  struct Setting {
+    const char* attributes;
+    std::vector<int> keyColumns;  // columns that become keys
+    bool blobs;
+    bool latin1;
+  } settings[] = {
+      {"", {}, false, false},
+      {"int16ToKey='1'", {2}, false, false},
+      {"int32ToKey='1'", {3}, false, false},
+      {"int64ToKey='1'", {4}, false, false},
+      {"int16ToKey='1' int32ToKey='1' int64ToKey='1'", {2, 3, 4}, false, false},
+      {"doBlob='1'", {}, true, false},
+      {"encoding='1'", {}, false, true},
+      {"encoding='7' doBlob='1'", {}, true, true},
+  };
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.attributes);
+    ReaderOutput out = readFile(path, s.attributes);
+    expectSuccess(out, 3);
+    ASSERT_EQ(out.names.size(), 17);
+    for (int c = 0; c < 17; ++c) {
+      SCOPED_TRACE(columns[c].field.name.toStdString());
+      EXPECT_EQ(out.names[c], columns[c].field.name);
+      const bool key = std::find(s.keyColumns.begin(), s.keyColumns.end(), c) != s.keyColumns.end();
+      EXPECT_EQ(out.metas[c], MetaInfo(key ? 'K' : columns[c].meta, -1)) << char(out.metas[c].metaType);
+      for (int r = 0; r < 3; ++r) {
+        ReadCell expected = columns[c].cells[r];
+        if (key && expected.kind == CellKind::Number) expected = keyValue(quint32(expected.number));
+        const bool blob = c >= 15;
+        if (blob && !s.blobs) expected = missingValue();
+        if (s.latin1 && (c == 8 || c == 10) && expected.kind == CellKind::Text)
+          expected = textValue(QString::fromLatin1(expected.text.toUtf8()));
+        EXPECT_EQ(out.rows[r][c], expected) << "row " << r;
+      }
+    }
+  }
+}
+
+TEST_F(ReaderTest, MetaTypesOfTextColumnsAreLeftAlone) {
+  // A text column keeps the host's default type 'U' with size -1: no setMetaType call.
+  ReaderOutput out = run(allTypesWriter().build());
+  for (int c = 8; c < 17; ++c) EXPECT_EQ(out.metas[c], MetaInfo()) << c;
+  EXPECT_EQ(out.metas[0], MetaInfo(75, -1));
+  EXPECT_EQ(out.metas[7], MetaInfo(70, -1));
+}
+
+TEST_F(ReaderTest, ColumnsAreDecodedFromTheLastToTheFirst) {
+  // Records 0 and 1 are fine; record 2 holds a negative key in columns 0 and 2: the run ends with
+  // the message of column 2, after rows 0 and 1.
+  YxdbWriter writer;
+  writer.setFields({{"a", "Int32"}, {"b", "V_String"}, {"c", "Int16"}});
+  writer.addRecord({YxdbValue::integer(1), YxdbValue::text("one"), YxdbValue::integer(10)});
+  writer.addRecord({YxdbValue::integer(2), YxdbValue::text("two"), YxdbValue::integer(20)});
+  writer.addRecord({YxdbValue::integer(-3), YxdbValue::text("bad"), YxdbValue::integer(-30)});
+  writer.addRecord({YxdbValue::integer(4), YxdbValue::text("four"), YxdbValue::integer(40)});
+  ReaderOutput out = run(writer.build(), "int16ToKey='1' int32ToKey='1'");
+  expectFailure(out, "Error: negative value for a Key (-30) at line 2, column 2", 2);
+  EXPECT_EQ(out.rows[1], (std::vector<ReadCell>{keyValue(2), textValue("two"), keyValue(20)}));
+  EXPECT_EQ(out.report.calls, 3);
+}
+
+TEST_F(ReaderTest, FixedRecordsAcrossBlocksOfEverySize) {
+  // Records without a variable part (fixed size 5 + 9 + 9 = 23 bytes).
+  YxdbWriter writer;
+  writer.setFields({{"i", "Int32"}, {"s", "String", 8}, {"d", "Double"}});
+  std::vector<std::vector<ReadCell>> rows;
+  for (int r = 0; r < 500; ++r) {
+    const QString text = QString("r%1").arg(r);
+    writer.addRecord({YxdbValue::integer(r), YxdbValue::text(text), YxdbValue::number(r / 4.0)});
+    rows.push_back({numberValue(r), textValue(text), numberValue(r / 4.0)});
+  }
+  struct Case {
+    bool compressed;
+    int blockSize;
+    YxdbWriter::StoredBlocks stored;
+  } cases[] = {
+      {true, 262144, YxdbWriter::StoredBlocks::None}, {true, 100, YxdbWriter::StoredBlocks::None},
+      {true, 100, YxdbWriter::StoredBlocks::Alternate}, {true, 7, YxdbWriter::StoredBlocks::Alternate},
+      {true, 23, YxdbWriter::StoredBlocks::All},       {false, 100, YxdbWriter::StoredBlocks::None},
+      {false, 1, YxdbWriter::StoredBlocks::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.compressed << " " << c.blockSize << " " << int(c.stored));
+    writer.setCompressed(c.compressed);
+    writer.setBlockSize(c.blockSize);
+    writer.setStoredBlocks(c.stored);
+    writer.setTrailingBytes(QByteArray(20, '\xFF'));
+    ReaderOutput out = run(writer.build());
+    expectSuccess(out, 500);
+    EXPECT_EQ(out.rows, rows);
+  }
+}
+
+TEST_F(ReaderTest, EveryCutOfAFileOfFixedRecordsKeepsTheCompleteOnes) {
+  YxdbWriter writer;
+  writer.setFields({{"i", "Int32"}, {"s", "String", 8}});
+  for (int r = 0; r < 60; ++r) writer.addRecord({YxdbValue::integer(r), YxdbValue::text(QString::number(r * r))});
+  writer.setCompressed(false);
+  writer.setBlockSize(50);
+  const QByteArray full = writer.build();
+  const int streamStart = 512 + writer.metadataBytes().size();
+  const QString path = write(QByteArray(), "cut.yxdb");
+  for (int cut = streamStart; cut <= full.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(full.left(cut));
+    file.close();
+    // Blocks of 4 + 50 bytes (the last one shorter); records of 14 bytes.
+    int available = 0, at = streamStart;
+    const char* message = "File '%1' is truncated(1)";
+    while (available < 840) {
+      const int length = std::min(50, 840 - available);
+      if (cut < at + 4 + length) {
+        if (cut >= at + 4) message = "File '%1' is truncated(4)";
+        break;
+      }
+      available += length;
+      at += 4 + length;
+    }
+    const size_t complete = available / 14;
+    ReaderOutput out = readFile(path);
+    if (complete == 60) {
+      expectSuccess(out, 60);
+    } else {
+      expectFailure(out, named(message, "cut.yxdb"), complete);
+    }
+    for (size_t r = 0; r < out.rows.size(); ++r)
+      ASSERT_EQ(out.rows[r], (std::vector<ReadCell>{numberValue(r), textValue(QString::number(r * r))}));
   }
 }
 
