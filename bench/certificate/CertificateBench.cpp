@@ -1,0 +1,294 @@
+// Cost of SignatureCrypto's certificate mode (extensions on) per certificate, against the same
+// libcrypto calls made directly in a loop: parse, the two names, serial and times read, the
+// public key written as PEM, the e-mail list, the purpose checks and the extensions printed. The
+// figure to watch is "ratio" (action time / direct time; target 1.3 or less).
+//
+// Heap use: malloc and its kin are counted here (interposed on glibc's), and libcrypto's own
+// allocations separately through CRYPTO_set_mem_functions; "ours_allocs_per_row" is what is left
+// per row once libcrypto's are taken away, for the action run (module and host harness together)
+// and for the direct loop. "arena_growth" is how much the action's RowBuffer grew during the
+// measured runs (0: the arena is reused).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <QVector>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <openssl/crypto.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <string>
+#include <vector>
+
+#include "certificate/SignatureCrypto.h"
+#include "host/ActionRunner.h"
+#include "host/TableSource.h"
+#include "host/XMLNode.h"
+
+// ---- allocation counting -------------------------------------------------------------------
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+}
+
+namespace {
+long long allAllocations = 0;     // every malloc, calloc and realloc of the process
+long long cryptoAllocations = 0;  // those that libcrypto makes through CRYPTO_malloc
+bool cryptoHooked = false;
+}  // namespace
+
+extern "C" void* malloc(size_t n) {
+  ++allAllocations;
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t size) {
+  ++allAllocations;
+  return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t n) {
+  ++allAllocations;
+  return __libc_realloc(p, n);
+}
+extern "C" void free(void* p) { __libc_free(p); }
+
+namespace {
+
+void* cryptoMalloc(size_t n, const char*, int) {
+  ++cryptoAllocations;
+  return malloc(n);
+}
+void* cryptoRealloc(void* p, size_t n, const char*, int) {
+  ++cryptoAllocations;
+  return realloc(p, n);
+}
+void cryptoFree(void* p, const char*, int) { free(p); }
+
+struct AllocationCount {
+  long long all = 0, crypto = 0;
+  static AllocationCount now() { return {allAllocations, cryptoAllocations}; }
+  long long ours(const AllocationCount& start) const {
+    return (all - start.all) - (crypto - start.crypto);
+  }
+};
+
+// ---- fixtures ------------------------------------------------------------------------------
+
+QString fixturePem(const char* name) {
+  QFile file(QStringLiteral(EXTRAIO_SOURCE_DIR "/tests/certificate/data/") + QLatin1String(name));
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read fixture %s\n", name);
+    std::exit(1);
+  }
+  return QString::fromLatin1(file.readAll());
+}
+
+QString pemBody(const QString& pem) {
+  QStringList body;
+  for (const QString& line : pem.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    if (!line.startsWith(QLatin1String("-----"))) body << line;
+  return body.join(QLatin1Char('\n'));
+}
+
+// Certificates with extensions (all seven columns hit in full.pem and critical.pem).
+const int rowsPerRun = 1000;
+QVector<QString> bodies() {
+  QVector<QString> b;
+  for (const char* name : {"full.pem", "critical.pem", "ca.pem", "empty-ext.pem"})
+    b << pemBody(fixturePem(name));
+  return b;
+}
+
+// ---- the action ----------------------------------------------------------------------------
+
+struct ActionRun {
+  std::unique_ptr<SignatureCrypto> action;
+  TableSource table{QVector<QString>{"pem"}};
+
+  explicit ActionRun(bool extensions = true) {
+    XMLNode node = XMLNode::parseString(
+        extensions ? XMLSTR("<SignatureCrypto name='b' col='pem'/>")
+                   : XMLSTR("<SignatureCrypto name='b' col='pem' extractExtension='0'/>"));
+    action.reset(new SignatureCrypto(node, nullptr));
+    QVector<QString> b = bodies();
+    for (int i = 0; i < rowsPerRun; ++i) table.addRow({b[i % b.size()]});
+    action->connectInputPin(0, &table);
+  }
+
+  bool once() {
+    table.rewind();
+    RunReport report = runAction(action.get(), nullptr);
+    return !report.failed && report.rows == rowsPerRun;
+  }
+};
+
+// ---- the same libcrypto calls, direct ------------------------------------------------------
+
+struct DirectRun {
+  std::vector<std::string> texts;  // 8-bit PEM bodies, as the action hands them to libcrypto
+
+  DirectRun() {
+    QVector<QString> b = bodies();
+    for (int i = 0; i < rowsPerRun; ++i) texts.push_back(b[i % b.size()].toStdString());
+  }
+
+  static size_t memoryLength(BIO* bio) {
+    BUF_MEM* memory = nullptr;
+    BIO_get_mem_ptr(bio, &memory);
+    return memory ? memory->length : 0;
+  }
+
+  static size_t printed(BIO* bio) {
+    size_t n = memoryLength(bio);
+    BIO_free(bio);
+    return n;
+  }
+
+  // Parse and print what the 16 columns need; returns a checksum so nothing is optimised away.
+  static size_t oneCertificate(const std::string& text) {
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO_puts(in, "-----BEGIN CERTIFICATE-----\n");
+    BIO_write(in, text.data(), int(text.size()));
+    BIO_puts(in, "\n-----END CERTIFICATE-----\n");
+    X509* x = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+    if (!x) return 0;
+    size_t sum = 0;
+
+    const ASN1_INTEGER* serial = X509_get_serialNumber(x);
+    sum += serial->length;
+    BIO* b = BIO_new(BIO_s_mem());
+    X509_NAME_print(b, X509_get_subject_name(x), 0);
+    sum += printed(b);
+    b = BIO_new(BIO_s_mem());
+    X509_NAME_print(b, X509_get_issuer_name(x), 0);
+    sum += printed(b);
+    sum += X509_getm_notBefore(x)->length + X509_getm_notAfter(x)->length;
+
+    EVP_PKEY* key = X509_get_pubkey(x);
+    b = BIO_new(BIO_s_mem());
+    PEM_write_bio_PUBKEY(b, key);
+    EVP_PKEY_free(key);
+    sum += printed(b);
+
+    STACK_OF(OPENSSL_STRING)* emails = X509_get1_email(x);
+    int n = sk_OPENSSL_STRING_num(emails);
+    if (n > 0) {
+      b = BIO_new(BIO_s_mem());
+      for (int i = 0; i < n; ++i) BIO_printf(b, i ? ",%s" : "%s", sk_OPENSSL_STRING_value(emails, i));
+      sum += printed(b);
+    }
+    X509_email_free(emails);
+
+    b = BIO_new(BIO_s_mem());
+    int count = X509_PURPOSE_get_count();
+    for (int i = 0; i < count; ++i) {
+      X509_PURPOSE* p = X509_PURPOSE_get0(i);
+      int id = X509_PURPOSE_get_id(p);
+      const char* name = X509_PURPOSE_get0_name(p);
+      BIO_printf(b, "%s : %d\n", name, X509_check_purpose(x, id, 0));
+      BIO_printf(b, "%sCA : %d\n", name, X509_check_purpose(x, id, 1));
+    }
+    sum += printed(b);
+
+    b = BIO_new(BIO_s_mem());
+    X509V3_extensions_print(b, "X509v3 extensions", X509_get0_extensions(x), 0, 0);
+    sum += printed(b);
+
+    X509_free(x);
+    return sum;
+  }
+
+  size_t once() const {
+    size_t sum = 0;
+    for (const std::string& text : texts) sum += oneCertificate(text);
+    return sum;
+  }
+};
+
+double seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// state.range(0): 1 with the extension columns, 0 without.
+void BM_CertificateModeAction(benchmark::State& state) {
+  ActionRun run(state.range(0) != 0);
+  if (!run.once()) {
+    state.SkipWithError("the action run failed (libcrypto.so.3 beside the benchmark?)");
+    return;
+  }
+  const long long arena = run.action->rowBuffer.reservedBytes();
+  AllocationCount start = AllocationCount::now();
+  for (auto _ : state) benchmark::DoNotOptimize(run.once());
+  AllocationCount end = AllocationCount::now();
+  const double rows = double(state.iterations()) * rowsPerRun;
+  state.SetItemsProcessed(int64_t(rows));
+  state.counters["us_per_cert"] = benchmark::Counter(
+      rows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  state.counters["ours_allocs_per_row"] = double(end.ours(start)) / rows;
+  state.counters["crypto_allocs_per_row"] = double(end.crypto - start.crypto) / rows;
+  // The action's arena is deep-reset by cleanUp after each run; what it holds at the end of a
+  // run must not grow from one run to the next.
+  state.counters["arena_growth"] = double(run.action->rowBuffer.reservedBytes() - arena);
+}
+
+void BM_CertificateDirectLibcrypto(benchmark::State& state) {
+  DirectRun run;
+  benchmark::DoNotOptimize(run.once());
+  AllocationCount start = AllocationCount::now();
+  for (auto _ : state) benchmark::DoNotOptimize(run.once());
+  AllocationCount end = AllocationCount::now();
+  const double rows = double(state.iterations()) * rowsPerRun;
+  state.SetItemsProcessed(int64_t(rows));
+  state.counters["us_per_cert"] = benchmark::Counter(
+      rows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  state.counters["ours_allocs_per_row"] = double(end.ours(start)) / rows;
+  state.counters["crypto_allocs_per_row"] = double(end.crypto - start.crypto) / rows;
+}
+
+// Both, alternately, in the same iterations: the ratio of their times.
+void BM_CertificateActionOverDirect(benchmark::State& state) {
+  ActionRun action;
+  DirectRun direct;
+  if (!action.once()) {
+    state.SkipWithError("the action run failed (libcrypto.so.3 beside the benchmark?)");
+    return;
+  }
+  direct.once();
+  double actionTime = 0, directTime = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(action.once());
+    actionTime += seconds(t0);
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(direct.once());
+    directTime += seconds(t1);
+  }
+  state.counters["ratio"] = directTime > 0 ? actionTime / directTime : 0;
+  state.counters["action_us_per_cert"] = actionTime * 1e6 / (double(state.iterations()) * rowsPerRun);
+  state.counters["direct_us_per_cert"] = directTime * 1e6 / (double(state.iterations()) * rowsPerRun);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CertificateModeAction)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CertificateDirectLibcrypto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CertificateActionOverDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+  // Before libcrypto's first allocation, or it refuses.
+  cryptoHooked = CRYPTO_set_mem_functions(cryptoMalloc, cryptoRealloc, cryptoFree) == 1;
+  if (!cryptoHooked) std::fprintf(stderr, "libcrypto's allocations cannot be told apart\n");
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
