@@ -21,5 +21,7 @@ struct RunReport {
 };
 
 // setRunFunction, prepareRun, runFunction until true, cleanUp. Resets errorFlag and statusCode
-// first. sink may be null (rows are then only counted).
+// first. sink may be null (rows are then only counted). When prepareRun refuses, the run never
+// starts: neither the run function nor cleanUp is called. A null run function ends the run as
+// failed (cleanUp is still called).
 BRIXOLAN_CORE_EXPORT RunReport runAction(ActionItem* action, RowSink* sink);

@@ -224,6 +224,19 @@ void ToXMLStringTool::freeBuffer() {
 }
 
 const XMLCHAR* ToXMLStringTool::toXML(const XMLCHAR* text) {
+  // Text that lies in the tool's own buffer (its last result) is copied before the buffer moves.
+  if (text && buf && text >= buf && text < buf + buflen) {
+    const int n = xmlLength(text);
+    XMLCHAR* copy = static_cast<XMLCHAR*>(std::malloc(sizeof(XMLCHAR) * (n + 1)));
+    if (!copy) {
+      static const XMLCHAR nothing[1] = {0};
+      return nothing;
+    }
+    std::memcpy(copy, text, sizeof(XMLCHAR) * (n + 1));
+    const XMLCHAR* result = toXML(copy);
+    std::free(copy);
+    return result;
+  }
   int needed = 1;
   if (text) {
     for (const XMLCHAR* p = text; *p; ++p) {

@@ -206,6 +206,8 @@ TEST(XmlEscaping, EntitiesEmptyTextAndBufferReuse) {
   EXPECT_EQ(str(tool.toXML(XMLSTR("short"))), "short");
   tool.freeBuffer();
   EXPECT_EQ(str(tool.toXML(XMLSTR("again"))), "again");
+  // Escaping the tool's own last result escapes it once more.
+  EXPECT_EQ(str(tool.toXML(tool.toXML(XMLSTR("a&b")))), "a&amp;amp;b");
 }
 
 }  // namespace
