@@ -624,8 +624,9 @@ TEST_F(VariableTest, ValuesOutsideTheVariablePartFail) {
   } cases[] = {
       {"header at the record's end", {toVar + 4, {0x01, 0x01, 0x01, 0x01}}},
       {"header far past the record", {0x0FFFFFF0, {0x01}}},
-      {"header inside the fixed part", {2, {0x01}}},
-      {"header on the length word", {5, {0x01}}},
+      {"header inside the slot", {3, Bytes(200, 0x01)}},
+      // V = 5 reads as a one-byte header of a 2-byte value lying inside the record.
+      {"header on the length word", {4, {0x01, 0x01, 0x01, 0x01, 0x01}}},
       {"bit 31 set", {0x80000000u | toVar, {0x01}}},
       {"bit 30 set, length bits clear", {0x40000000u | toVar, {0x01}}},
       {"header byte longer than the rest", elsewhere({0x09, 'a', 'b', 'c'})},
