@@ -85,7 +85,10 @@ unsigned char* policiesCell(RowBuffer* buffer, const QString& text) {
   const bool critical = isCritical(text, valueStart);
   const int blockEnd = findExtensionEnd(text, valueStart);
 
-  QString list;
+  // The joined texts are no longer than the block they come from: each is followed by its line end
+  // and preceded by its label, which leaves room for the commas.
+  NormalizedCellWriter list(buffer, blockEnd - valueStart, critical ? "critical" : nullptr);
+  bool first = true;
   int p = valueStart - 1;
   for (;;) {
     int q = text.indexOf(QLatin1String(policyLabel), p, Qt::CaseSensitive);
@@ -93,13 +96,13 @@ unsigned char* policiesCell(RowBuffer* buffer, const QString& text) {
     q += sizeof(policyLabel) - 1;
     int r = text.indexOf(QLatin1Char('\n'), q);
     if (r < 0) r = text.length();
-    list += QLatin1Char(',');
-    list += text.midRef(q, r - q).trimmed();
+    if (!first) list.append(QLatin1Char(','));
+    first = false;
+    const QStringRef policy = text.midRef(q, r - q).trimmed();
+    list.append(policy.constData(), policy.length());
     p = r;
   }
-  const QChar* joined = list.isEmpty() ? list.constData() : list.constData() + 1;
-  int joinedLength = list.isEmpty() ? 0 : list.length() - 1;
-  return normalizedTextCell(buffer, joined, joinedLength, critical ? "critical" : nullptr);
+  return list.finish();
 }
 
 void fillExtensionCells(SignatureCrypto* action, X509* certificate, unsigned char** cells) {

@@ -57,21 +57,22 @@ struct CellUnits {
 // normalizeExtensionText over in[0, n) into out; returns the number of units written (at most n).
 // First pass: trim the ends, make each line feed a comma, collapse every other run of white space
 // into one blank. Second pass, in place: each " , " becomes ",", left to right, a match never
-// overlapping the one before (as QString::replace does).
-template <typename Units>
-int normalizeUnits(const QChar* in, int n, Units out) {
+// overlapping the one before (as QString::replace does). out may be in itself: the first pass
+// never writes a unit ahead of the one it reads.
+template <typename In, typename Out>
+int normalizeUnits(In in, int n, Out out) {
   int begin = 0;
   int end = n;
-  while (begin < end && in[begin].isSpace()) ++begin;
-  while (end > begin && in[end - 1].isSpace()) --end;
+  while (begin < end && QChar(in.get(begin)).isSpace()) ++begin;
+  while (end > begin && QChar(in.get(end - 1)).isSpace()) --end;
 
   int written = 0;
   bool blank = false;
   for (int i = begin; i < end; ++i) {
-    QChar c = in[i];
-    if (c.unicode() == '\n') {
-      c = QLatin1Char(',');
-    } else if (c.isSpace()) {
+    ushort c = in.get(i);
+    if (c == '\n') {
+      c = ',';
+    } else if (QChar(c).isSpace()) {
       blank = true;
       continue;
     }
@@ -79,7 +80,7 @@ int normalizeUnits(const QChar* in, int n, Units out) {
       out.set(written++, ' ');
       blank = false;
     }
-    out.set(written++, c.unicode());
+    out.set(written++, c);
   }
 
   int kept = 0;
@@ -94,6 +95,11 @@ int normalizeUnits(const QChar* in, int n, Units out) {
   }
   return kept;
 }
+
+struct ConstQCharUnits {
+  const QChar* at;
+  ushort get(int i) const { return at[i].unicode(); }
+};
 
 // Writes the prefix of count just before units and returns the cell.
 unsigned char* prefixBefore(unsigned char* units, int count) {
@@ -235,26 +241,42 @@ int findExtensionEnd(const QString& text, int from) {
 
 QString normalizeExtensionText(const QString& text) {
   QString result(text.length(), Qt::Uninitialized);
-  int n = normalizeUnits(text.constData(), text.length(), QCharUnits{result.data()});
+  int n = normalizeUnits(ConstQCharUnits{text.constData()}, text.length(), QCharUnits{result.data()});
   result.truncate(n);
   return result;
 }
 
 unsigned char* normalizedTextCell(RowBuffer* buffer, const QChar* text, int length,
                                   const char* lead) {
-  if (length < 0) length = 0;
-  int leadLength = 0;
+  NormalizedCellWriter writer(buffer, length, lead);
+  writer.append(text, length);
+  return writer.finish();
+}
+
+NormalizedCellWriter::NormalizedCellWriter(RowBuffer* buffer, int capacity, const char* lead)
+    : capacity(capacity < 0 ? 0 : capacity), length(0), lead(lead), leadLength(0) {
   if (lead)
     while (lead[leadLength]) ++leadLength;
   const int gap = lead ? 2 : 0;  // ", " after the lead
-  unsigned char* block = buffer->alloc(4 + 2 * (leadLength + gap + length));
-  unsigned char* units = block + 4;
-  int n = normalizeUnits(text, length, CellUnits{units + 2 * (leadLength + gap)});
+  // Room for the longest prefix in front of the units.
+  units = buffer->alloc(4 + 2 * (leadLength + gap + this->capacity)) + 4;
+  text = units + 2 * (leadLength + gap);
+}
+
+void NormalizedCellWriter::append(const QChar* from, int n) {
+  if (n > capacity - length) n = capacity - length;
+  CellUnits out{text};
+  for (int i = 0; i < n; ++i) out.set(length + i, from[i].unicode());
+  if (n > 0) length += n;
+}
+
+unsigned char* NormalizedCellWriter::finish() {
+  int n = normalizeUnits(CellUnits{text}, length, CellUnits{text});
   if (lead) {
     widenLatin1(units, reinterpret_cast<const unsigned char*>(lead), leadLength);
     if (n > 0) {
       widenLatin1(units + 2 * leadLength, reinterpret_cast<const unsigned char*>(", "), 2);
-      n += leadLength + gap;
+      n += leadLength + 2;
     } else {
       n = leadLength;
     }

@@ -33,3 +33,23 @@ QString normalizeExtensionText(const QString& text);
 // normalised text, or the lead alone when that text is empty.
 unsigned char* normalizedTextCell(RowBuffer* buffer, const QChar* text, int length,
                                   const char* lead = nullptr);
+
+// Builds the cell of normalizeExtensionText over text appended piece by piece, in place in a
+// block of the RowBuffer: the pieces are written as units, then normalised where they stand.
+// capacity bounds the appended length; anything beyond it is dropped. With a lead as above.
+class NormalizedCellWriter {
+ public:
+  NormalizedCellWriter(RowBuffer* buffer, int capacity, const char* lead = nullptr);
+  void append(const QChar* text, int length);
+  void append(QChar c) { append(&c, 1); }
+  // The finished cell; the writer is done with.
+  unsigned char* finish();
+
+ private:
+  unsigned char* units;  // the first unit of the cell
+  unsigned char* text;   // where the appended text starts, after the lead and ", "
+  int capacity;
+  int length;
+  const char* lead;
+  int leadLength;
+};
