@@ -787,4 +787,39 @@ TEST_F(ReaderTest, EveryCutOfAFileOfFixedRecordsKeepsTheCompleteOnes) {
   }
 }
 
+TEST_F(ReaderTest, VariableValuesMustLieInsideTheirOwnRecord) {
+  // Record 1 of three, each Int32 then V_String (fixed part 9 bytes, variable part from byte 13).
+  // The records around it give bytes on both sides, so a value that leaves its record's variable
+  // part would find bytes to read: it must fail all the same.
+  auto record = [](quint32 slot, const QByteArray& variable) {
+    return int32Field(7) + le(slot, 4) + le(quint32(variable.size()), 4) + variable;
+  };
+  struct Case {
+    const char* what;
+    QByteArray bad;
+    bool fails;
+    ReadCell cell;
+  } cases[] = {
+      {"value up to the last byte", record(8, QByteArray("\x07" "abc", 4)), false, textValue("abc")},
+      {"header length one past the end", record(8, QByteArray("\x09" "abc", 4)), true, {}},
+      {"4-byte header length one past the end", record(8, le(8, 4) + "abc"), true, {}},
+      {"4-byte header cut by the end", record(8, QByteArray("\x02\x00", 2)), true, {}},
+      {"header at the record's end", record(12, QByteArray("\x07" "abc", 4)), true, {}},
+      {"header inside the fixed part", record(2, QByteArray("\x07" "abc", 4)), true, {}},
+      {"short value of 5 bytes", record(0x50006261, QByteArray()), true, {}},
+      {"short value of 3 bytes", record(0x30636261, QByteArray()), false, textValue("abc")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray data = idTextRecord(1, "first") + c.bad + idTextRecord(3, QByteArray(50, 'z'));
+    ReaderOutput out = run(yxdbFile(idTextSchema, 3, true, block(true, BlockKind::Lzf, data)));
+    if (c.fails) {
+      expectFailure(out, "Error: invalid variable-length data at line 1, column 1", 1);
+    } else {
+      expectSuccess(out, 3);
+      if (out.rows.size() == 3) EXPECT_EQ(out.rows[1][1], c.cell);
+    }
+  }
+}
+
 }  // namespace
