@@ -817,7 +817,9 @@ TEST_F(ReaderTest, VariableValuesMustLieInsideTheirOwnRecord) {
       expectFailure(out, "Error: invalid variable-length data at line 1, column 1", 1);
     } else {
       expectSuccess(out, 3);
-      if (out.rows.size() == 3) EXPECT_EQ(out.rows[1][1], c.cell);
+      if (out.rows.size() == 3) {
+        EXPECT_EQ(out.rows[1][1], c.cell);
+      }
     }
   }
 }
