@@ -8,6 +8,7 @@
 #include "certificate/LibCrypto.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <atomic>

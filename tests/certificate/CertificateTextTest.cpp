@@ -21,8 +21,11 @@
 #include "certificate/CertificateFields.h"
 #include "certificate/CertificateText.h"
 #include "certificate/LibCrypto.h"
+#include "certificate/SignatureCrypto.h"
+#include "host/ActionRunner.h"
 #include "host/CellReader.h"
 #include "host/RowBuffer.h"
+#include "host/TableSource.h"
 
 namespace {
 
@@ -383,6 +386,84 @@ TEST_F(CertificateTest, PurposeLinesWithAnswersAndWarningCodes) {
     EXPECT_EQ(purposes, expectedPurposes(openssl.print(pem, "-purpose"))) << c.extensions;
     EXPECT_TRUE(purposes.contains(QLatin1String(c.aLine))) << c.aLine << " in\n" << qPrintable(purposes);
     EXPECT_TRUE(purposes.endsWith('\n'));
+  }
+}
+
+// Replaces one entry of the process table for the life of the object.
+template <typename Function>
+class Stub {
+ public:
+  Stub(Function& entry, Function replacement) : entry(entry), saved(entry) { entry = replacement; }
+  ~Stub() { entry = saved; }
+
+ private:
+  Function& entry;
+  Function saved;
+};
+
+BIO* noBio(const BIO_METHOD*) { return nullptr; }
+EVP_PKEY* noKey(X509*) { return nullptr; }
+
+// Keeps the added cells of every row as texts (null for missing) and keys as numbers.
+class AddedCells : public RowSink {
+ public:
+  explicit AddedCells(int inputColumns) : inputColumns(inputColumns) {}
+  bool takeRow(ActionItem*, const OneRow& row) override {
+    QStringList cells;
+    for (int i = inputColumns; i < row.numberOfColumns; ++i) {
+      CellValue value = readCell(row.allCol[i], row.getMetaType(i));
+      cells << (value.kind == CellKind::Key ? QString::number(value.key) : cellText(value));
+    }
+    rows << cells;
+    return false;
+  }
+  int inputColumns;
+  QList<QStringList> rows;
+};
+
+TEST_F(CertificateTest, FailingLibraryCallsGiveMissingCellsWithoutReadingThroughNull) {
+  QByteArray pem;
+  X509* certificate = make("subjectAltName = email:a@example.com", "1", &pem);
+  ASSERT_NE(certificate, nullptr);
+  {
+    Stub<decltype(libCrypto.X509_get_pubkey)> stub(libCrypto.X509_get_pubkey, noKey);
+    EXPECT_TRUE(isMissing(publicKeyPemCell(&buffer, certificate))) << "no key";
+  }
+  Stub<decltype(libCrypto.BIO_new)> stub(libCrypto.BIO_new, noBio);
+  EXPECT_TRUE(isMissing(textCellFromMemBio(&buffer, nullptr)));
+  EXPECT_TRUE(isMissing(publicKeyPemCell(&buffer, certificate)));
+  EXPECT_TRUE(isMissing(emailListCell(&buffer, certificate)));
+  EXPECT_TRUE(isMissing(purposesCell(&buffer, certificate)));
+
+  // Without a memory BIO a row's text cannot be read: it shows as an unreadable one.
+  QString body = QString::fromLatin1(pem);
+  body.remove("-----BEGIN CERTIFICATE-----\n").remove("\n-----END CERTIFICATE-----\n");
+  for (const char* mode : {"", " job='1' nCertif='2'"}) {
+    TableSource table({"pem"});
+    table.addRow({body});
+    table.addRow({QString()});
+    const QString element = QString("<SignatureCrypto name='t' col='pem'%1/>").arg(mode);
+    SignatureCrypto action(XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16())),
+                           nullptr);
+    action.connectInputPin(0, &table);
+    AddedCells sink(1);
+    RunReport report = runAction(&action, &sink);
+    EXPECT_FALSE(report.failed) << mode;
+    ASSERT_EQ(sink.rows.size(), 2) << mode;
+    const QStringList& unreadable = sink.rows[0];
+    const QStringList& missing = sink.rows[1];
+    if (*mode) {
+      EXPECT_EQ(unreadable, QStringList({"0", QString(), QString()}));
+      EXPECT_EQ(missing, unreadable);
+    } else {
+      ASSERT_EQ(unreadable.size(), 16);
+      EXPECT_EQ(unreadable[0], "Error");
+      EXPECT_EQ(missing[0], QString()) << "a missing cell leaves Status missing";
+      for (int i = 1; i < 16; ++i) {
+        EXPECT_TRUE(unreadable[i].isNull()) << i;
+        EXPECT_TRUE(missing[i].isNull()) << i;
+      }
+    }
   }
 }
 
