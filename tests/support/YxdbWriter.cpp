@@ -383,7 +383,7 @@ QByteArray YxdbWriter::headerBytes() const {
   memcpy(h.data(), description, sizeof description - 1);
   const qint32 units = useLengthOverride_ ? lengthOverride_ : qint32(metadataBytes().size() / 2);
   putLE(h.data() + 80, quint32(units), 4);
-  putLE(h.data() + 104, quint64(countOverride_ >= 0 ? countOverride_ : records_), 8);
+  putLE(h.data() + 104, quint64(useCountOverride_ ? countOverride_ : records_), 8);
   putLE(h.data() + 112, compressed_ ? 1 : 0, 4);
   return h;
 }

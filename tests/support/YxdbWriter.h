@@ -113,8 +113,9 @@ class YxdbWriter {
   // Bytes of record data per block (the last block may be shorter); at least 1.
   void setBlockSize(int bytes) { blockSize_ = bytes < 1 ? 1 : bytes; }
   void setStoredBlocks(StoredBlocks which) { stored_ = which; }
-  // Writes this record count into the header instead of the number of records added (-1: off).
-  void setRecordCountOverride(qint64 count) { countOverride_ = count; }
+  // Writes this record count (any value, negative ones included) into the header instead of the
+  // number of records added.
+  void setRecordCountOverride(qint64 count) { countOverride_ = count; useCountOverride_ = true; }
   // Writes this metadata length (UTF-16 units) into the header instead of the true one.
   void setMetadataLengthOverride(qint32 units) { lengthOverride_ = units; useLengthOverride_ = true; }
   // Bytes written after the last block (real files carry a block index there).
@@ -145,7 +146,8 @@ class YxdbWriter {
   bool compressed_ = true;
   int blockSize_ = 65536;
   StoredBlocks stored_ = StoredBlocks::None;
-  qint64 countOverride_ = -1;
+  qint64 countOverride_ = 0;
+  bool useCountOverride_ = false;
   qint32 lengthOverride_ = 0;
   bool useLengthOverride_ = false;
   QByteArray trailing_;
