@@ -104,6 +104,16 @@ TEST(LibCryptoLoad, MissingThenPlacedWithoutRestart) {
   EXPECT_EQ(libCrypto.BIO_new, nullptr);
   QFile::remove(path);
 
+#ifdef STAND_IN_LIBRARY
+  // A real shared library without libcrypto's functions: loaded, found wanting, released.
+  ASSERT_TRUE(QFile::link(QStringLiteral(STAND_IN_LIBRARY), path));
+  Attempt standIn = attempt();
+  EXPECT_TRUE(standIn.report.prepareFailed);
+  EXPECT_EQ(standIn.log, message);
+  EXPECT_EQ(libCrypto.BIO_new, nullptr);
+  QFile::remove(path);
+#endif
+
 #ifdef SYSTEM_LIBCRYPTO
   // The library placed there: the next run binds it, in the same process.
   ASSERT_TRUE(QFile::link(QStringLiteral(SYSTEM_LIBCRYPTO), path));

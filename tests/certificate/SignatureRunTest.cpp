@@ -304,21 +304,26 @@ TEST(CertificateFields, EachFixture) {
     const char* notBefore;  // null: missing
     const char* notAfter;
     const char* email;      // null: missing
+    const char* publicKey;  // what `openssl x509 -pubkey` prints; null: missing
   } cases[] = {
-      {"ca.pem", "01", root, root, "19990101", "20500101", nullptr},
+      {"ca.pem", "01", root, root, "19990101", "20500101", nullptr, "ca.pub.pem"},
       // Serial 0x80 is DER 02 02 00 80: the sign byte is not part of the number.
       {"full.pem", "80", "C=DE, O=Certtests, CN=Full Leaf/emailAddress=alice@example.com", root,
-       "19550101", "20491231", "alice@example.com,bob@example.org,carol@example.net"},
+       "19550101", "20491231", "alice@example.com,bob@example.org,carol@example.net",
+       "full.pub.pem"},
       // 1969 in UTCTime stays in the 1900s.
       {"critical.pem", "05", "C=DE, O=Certtests, CN=Critical Leaf", root, "19690720", "20500630",
-       nullptr},
+       nullptr, "critical.pub.pem"},
       {"empty-ext.pem", "0100", "O=Certtests, CN=Empty Extensions", root, "20000229", "20380119",
-       nullptr},
+       nullptr, "empty-ext.pub.pem"},
       // GeneralizedTime before 1950.
       {"v1.pem", "7F0102030405060708090A0B0C0D0E0F10111213", "CN=Version One", root, "19700101",
-       "19491231", nullptr},
+       "19491231", nullptr, "v1.pub.pem"},
       // A UTCTime of 5 characters is too short; a GeneralizedTime of exactly 8 is enough.
-      {"short-time.pem", "03", "CN=Short Times", "CN=Short Times", nullptr, "20500101", nullptr},
+      {"short-time.pem", "03", "CN=short-time", "CN=short-time", nullptr, "20500101", nullptr,
+       "v1.pub.pem"},
+      // A key that libcrypto cannot extract.
+      {"odd-key.pem", "04", "CN=odd-key", "CN=odd-key", "20120101", "20220101", nullptr, nullptr},
   };
   QVector<QString> pems;
   for (const Case& c : cases) pems << body(c.file);
@@ -335,10 +340,7 @@ TEST(CertificateFields, EachFixture) {
     EXPECT_EQ(cells[Issuer], c.issuer);
     expectText(cells[NotBefore], QString::fromLatin1(c.notBefore));
     EXPECT_EQ(cells[NotAfter], c.notAfter);
-    QString file = QLatin1String(c.file);
-    if (file != "short-time.pem") {
-      EXPECT_EQ(cells[PublicKey], fixture(file.replace(".pem", ".pub.pem")));
-    }
+    expectText(cells[PublicKey], c.publicKey ? fixture(QLatin1String(c.publicKey)) : QString());
     expectText(cells[EMail], QString::fromLatin1(c.email));
   }
 }
@@ -422,14 +424,17 @@ TEST(CertificateFields, WithoutExtensionsNineCells) {
 TEST(CertificateFields, FramingOfTheText) {
   const QString full = fixture("full.pem");
   const QString ca = fixture("ca.pem");
+  // The last cell is long enough for a three-byte length prefix (more than 16255 units).
   RunResult whole = run(certificateMode + " addBE='0'",
-                        {full, full + ca, body("full.pem"), "\n\n" + ca + "trailing words\n"});
-  expectClean(whole, 4);
+                        {full, full + ca, body("full.pem"), "\n\n" + ca + "trailing words\n",
+                         QString(20000, QLatin1Char('\n')) + ca});
+  expectClean(whole, 5);
   EXPECT_EQ(added(whole, 0)[Status], "Ok");
   EXPECT_EQ(added(whole, 0)[Serial], "80");
   EXPECT_EQ(added(whole, 1)[Serial], "80");  // the first of two
   EXPECT_EQ(added(whole, 2)[Status], "Error");
   EXPECT_EQ(added(whole, 3)[Serial], "01");
+  EXPECT_EQ(added(whole, 4)[Serial], "01");
 
   // With addBE on, a whole PEM text gets a second begin line.
   RunResult framed = run(certificateMode, {full, body("full.pem")});
@@ -457,6 +462,40 @@ TEST(CertificateFields, UnreadableEmptyAndMissingCells) {
     EXPECT_EQ(r.row(2)[1], "");
     EXPECT_EQ(added(r, 5)[Status], "Ok");
     EXPECT_EQ(added(r, 5)[Serial], "01");
+  }
+}
+
+// A run that starts on a row without text, and a second run of the same action: the columns are
+// built anew, not added to those of the first run.
+TEST(SignatureRunSchema, SecondRunOfTheSameAction) {
+  for (const QString& attributes : {certificateMode, pkcs7Mode + " nCertif='2'"}) {
+    SCOPED_TRACE(attributes.toStdString());
+    const bool pkcs7 = attributes.contains("job");
+    std::unique_ptr<SignatureCrypto> action = makeAction(attributes);
+    std::unique_ptr<TableSource> table =
+        pemTable({QString(), body(pkcs7 ? "p7-three.pem" : "full.pem")});
+    RunResult first = runOn(action.get(), table.get());
+    table->rewind();
+    RunResult second = runOn(action.get(), table.get());
+    for (const RunResult* r : {&first, &second}) {
+      expectClean(*r, 2);
+      if (r->rowCount() != 2) continue;
+      EXPECT_EQ(r->sink->names.size(), pkcs7 ? 6 : 19);
+      QVector<Cell> empty = added(*r, 0);
+      for (int k = 0; k < empty.size(); ++k) {
+        if (pkcs7 && k == 0) {
+          EXPECT_EQ(empty[0].key, 0u);
+        } else {
+          EXPECT_TRUE(empty[k].missing) << k;
+        }
+      }
+      if (pkcs7) {
+        EXPECT_EQ(added(*r, 1)[0].key, 3u);
+      } else {
+        EXPECT_EQ(added(*r, 1)[Serial], "80");
+      }
+    }
+    EXPECT_EQ(first.sink->names, second.sink->names);
   }
 }
 
@@ -560,6 +599,7 @@ TEST(SignatureRunArena, ReusedOverManyRows) {
   for (int i = kinds.size(); i < r.sink->reserved.size(); ++i)
     ASSERT_EQ(r.sink->reserved[i], r.sink->reserved[kinds.size()]) << "row " << i;
   for (int i = 0; i < r.rowCount(); ++i) {
+    ASSERT_EQ(r.row(i)[0], QString::number(i));  // every row, in order
     const char* serial = serials[i % kinds.size()];
     const Cell& cell = added(r, i)[Serial];
     ASSERT_TRUE(serial ? cell == QLatin1String(serial) : cell.missing) << "row " << i << " " << cell;

@@ -17,8 +17,10 @@
 #   v1.pem            X.509 v1, no extensions, no e-mail, serial of 20 bytes,
 #                     1970-01-01 (UTCTime) to 1949-12-31 (GeneralizedTime, before the UTCTime range)
 #   short-time.pem    v1, serial 03, notBefore a UTCTime of 5 characters (shorter than YYMMDD),
-#                     notAfter a GeneralizedTime of exactly 8 (YYYYMMDD, no time of day); built
-#                     with asn1parse -genconf, its signature is a dummy (nothing here verifies it)
+#                     notAfter a GeneralizedTime of exactly 8 (YYYYMMDD, no time of day)
+#   odd-key.pem       v1, serial 04, a public key of an algorithm libcrypto does not know
+#                     (1.3.6.1.4.1.55555.9), 2012-01-01 to 2022-01-01
+#                     (these two are raw DER from asn1parse -genconf with dummy signatures)
 #   p7-one.pem        PKCS#7 signed data holding full.pem
 #   p7-three.pem      PKCS#7 signed data holding full.pem, critical.pem, ca.pem in that order
 #   p7-nocerts.pem    PKCS#7 signed data without certificates
@@ -126,10 +128,12 @@ sign critical critical.key 05 19690720201800Z 20500630120000Z "/C=DE/O=Certtests
 sign empty-ext empty-ext.key 0100 20000229000000Z 20380119031407Z "/O=Certtests/CN=Empty Extensions" ext_empty
 sign v1 v1.key 7F0102030405060708090A0B0C0D0E0F10111213 19700101000000Z 19491231235959Z "/CN=Version One"
 
-# A certificate with validity times too short for the usual forms, written as raw DER (openssl ca
-# refuses such times). The key is v1.key's.
-v1key=$(openssl ec -in v1.key -pubout -outform DER 2>/dev/null | tail -c 65 | od -An -v -tx1 | tr -d ' \n')
-cat > "$work/short.cnf" <<CNF
+# Certificates that openssl ca will not make, written as raw DER with asn1parse -genconf; their
+# signatures are dummies (nothing here verifies them). The key is v1.key's point.
+#   raw NAME SERIAL NOTBEFORE NOTAFTER KEYALGORITHM
+v1point=$(openssl ec -in v1.key -pubout -outform DER 2>/dev/null | tail -c 65 | od -An -v -tx1 | tr -d ' \n')
+raw() {
+  cat > "$work/$1.cnf" <<CNF
 asn1 = SEQUENCE:cert
 [cert]
 tbs = SEQUENCE:tbs
@@ -138,7 +142,7 @@ sig = FORMAT:HEX,BITSTRING:3006020101020101
 [sigalg]
 oid = OID:ecdsa-with-SHA256
 [tbs]
-serial = INTEGER:0x03
+serial = INTEGER:$2
 alg = SEQUENCE:sigalg
 issuer = SEQUENCE:name
 validity = SEQUENCE:validity
@@ -150,19 +154,26 @@ cn = SET:cn
 attr = SEQUENCE:cnattr
 [cnattr]
 type = OID:commonName
-value = UTF8:Short Times
+value = UTF8:$1
 [validity]
-notBefore = IMPLICIT:23U,FORMAT:ASCII,OCTETSTRING:99010
-notAfter = IMPLICIT:24U,FORMAT:ASCII,OCTETSTRING:20500101
+notBefore = $3
+notAfter = $4
 [spki]
-alg = SEQUENCE:ecalg
-key = FORMAT:HEX,BITSTRING:$v1key
-[ecalg]
-oid = OID:id-ecPublicKey
-curve = OID:prime256v1
+alg = SEQUENCE:keyalg
+key = FORMAT:HEX,BITSTRING:$v1point
+[keyalg]
+$5
 CNF
-openssl asn1parse -genconf "$work/short.cnf" -out "$work/short.der" -noout
-openssl x509 -inform DER -in "$work/short.der" -out short-time.pem
+  openssl asn1parse -genconf "$work/$1.cnf" -out "$work/$1.der" -noout
+  openssl x509 -inform DER -in "$work/$1.der" -out "$1.pem"
+}
+# Validity times too short for the usual forms: a UTCTime of 5 characters, a GeneralizedTime of
+# exactly 8 (YYYYMMDD, no time of day). Self-issued v1: several CA purpose checks answer 3.
+raw short-time 0x03 "IMPLICIT:23U,FORMAT:ASCII,OCTETSTRING:99010" \
+  "IMPLICIT:24U,FORMAT:ASCII,OCTETSTRING:20500101" \
+  "$(printf 'oid = OID:id-ecPublicKey\ncurve = OID:prime256v1')"
+# A public key of an algorithm that libcrypto does not know.
+raw odd-key 0x04 "UTCTIME:120101000000Z" "UTCTIME:220101000000Z" "oid = OID:1.3.6.1.4.1.55555.9"
 
 cat full.pem critical.pem ca.pem > "$work/three.pem"
 openssl crl2pkcs7 -nocrl -certfile full.pem -out p7-one.pem
