@@ -51,8 +51,14 @@ void closeLibrary(LibraryHandle library) { FreeLibrary(library); }
 #else
 typedef void* LibraryHandle;
 
+// Opened by the file's canonical path (links resolved). The dynamic loader remembers every name
+// under which it has handed out a library that was loaded already: had a link of this name once
+// pointed at such a library, opening the same name again would give that library back instead of
+// the file now there.
 LibraryHandle openLibrary(const QString& path) {
-  return dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+  QString file = QFileInfo(path).canonicalFilePath();
+  if (file.isEmpty()) file = path;
+  return dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
 }
 void* findSymbol(LibraryHandle library, const char* name) { return dlsym(library, name); }
 void closeLibrary(LibraryHandle library) { dlclose(library); }
