@@ -5,8 +5,9 @@
 // Int64, Double, FixedDecimal, String, V_String, V_WString, Date, DateTime, Bool) and 2,000,000
 // rows of numbers (Int32, Int64, Double, Bool, Byte). Each Ratio benchmark reads its file with
 // ReadAlteryx (runAction, a sink that reads every cell) and with the floor in turn and reports
-// reader / floor time (targets: 1.5 mixed, 2.0 numbers) and the growth of the resident memory
-// during the read (flat: it does not depend on the file's size).
+// reader / floor time (targets: 1.5 mixed, 2.0 numbers), the peak resident memory and its growth
+// during a read (flat: the same for 100,000 rows as for 1,000,000). reader_over_own_lzf compares
+// with the same floor decompressed by the reader's own lzfDecompress: the cost of the decoding.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -25,6 +26,7 @@
 #include "host/OneRow.h"
 #include "host/XMLNode.h"
 #include "tests/support/SampleYxdb.h"
+#include "yxdb/Lzf.h"
 #include "yxdb/ReadAlteryx.h"
 
 namespace {
@@ -106,8 +108,14 @@ std::unique_ptr<ReadAlteryx> makeReader(const QString& path) {
   return std::unique_ptr<ReadAlteryx>(new ReadAlteryx(node, nullptr));
 }
 
-// One read through the host layer; returns the rows and the resident growth seen.
-long long readWithReader(const QString& path, long long* growth) {
+// Resident memory seen during the reads: the highest, and the most it grew during one read.
+struct Resident {
+  long long peak = 0;
+  long long growth = 0;
+};
+
+// One read through the host layer; returns the rows.
+long long readWithReader(const QString& path, Resident* resident) {
   const long long before = residentBytes();
   std::unique_ptr<ReadAlteryx> action = makeReader(path);
   TouchingSink sink;
@@ -115,14 +123,17 @@ long long readWithReader(const QString& path, long long* growth) {
   RunReport report = runAction(action.get(), &sink);
   benchmark::DoNotOptimize(sink.sum);
   benchmark::DoNotOptimize(sink.units);
-  if (growth) *growth = std::max(*growth, std::max(sink.peak, residentBytes()) - before);
+  const long long peak = std::max(sink.peak, residentBytes());
+  resident->peak = std::max(resident->peak, peak);
+  resident->growth = std::max(resident->growth, peak - before);
   return report.failed ? -1 : report.rows;
 }
 
 // The floor: the file read front to back in the reader's way (header, metadata, then one read
 // per length word and per payload), every LZF block decompressed with liblzf, stored blocks taken
-// as they are. Returns the record data bytes.
-long long readFloor(const QString& path) {
+// as they are. Returns the record data bytes. With ownLzf, the blocks go through the reader's
+// lzfDecompress instead, which shows what the reader adds to its own decompression.
+long long readFloor(const QString& path, bool ownLzf = false) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return -1;
   QByteArray header = f.read(512);
@@ -142,8 +153,9 @@ long long readFloor(const QString& path) {
       total += n;
       continue;
     }
-    const unsigned r = lzf_decompress(comp.data(), n, data.data(), unsigned(data.size()));
-    if (r == 0) return -1;
+    const int r = ownLzf ? lzfDecompress(comp.data(), n, data.data(), unsigned(data.size()))
+                         : int(lzf_decompress(comp.data(), n, data.data(), unsigned(data.size())));
+    if (r <= 0) return -1;
     benchmark::DoNotOptimize(data.data());
     total += r;
   }
@@ -151,15 +163,16 @@ long long readFloor(const QString& path) {
 }
 
 void BM_Reader(benchmark::State& state, const QString* path, qint64 rows) {
-  long long growth = 0;
+  Resident resident;
   for (auto _ : state) {
-    if (readWithReader(*path, &growth) != rows) {
+    if (readWithReader(*path, &resident) != rows) {
       state.SkipWithError("the reader failed");
       return;
     }
   }
   state.SetItemsProcessed(state.iterations() * rows);
-  state.counters["rss_growth_MB"] = double(growth) / 1e6;
+  state.counters["rss_peak_MB"] = double(resident.peak) / 1e6;
+  state.counters["rss_growth_MB"] = double(resident.growth) / 1e6;
 }
 
 void BM_Floor(benchmark::State& state, const QString* path) {
@@ -172,20 +185,23 @@ void BM_Floor(benchmark::State& state, const QString* path) {
 // Reader and floor in turn on the same file; reports reader time / floor time.
 void BM_Ratio(benchmark::State& state, const QString* path, qint64 rows, double target) {
   typedef std::chrono::steady_clock Clock;
-  Clock::duration reader{}, floor{};
-  long long growth = 0;
+  Clock::duration reader{}, floor{}, ownFloor{};
+  Resident resident;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    const long long r = readWithReader(*path, &growth);
+    const long long r = readWithReader(*path, &resident);
     const auto t1 = Clock::now();
     const long long b = readFloor(*path);
     const auto t2 = Clock::now();
-    if (r != rows || b < 0) {
+    const long long o = readFloor(*path, true);
+    const auto t3 = Clock::now();
+    if (r != rows || b < 0 || o != b) {
       state.SkipWithError("the reader or the floor failed");
       return;
     }
     reader += t1 - t0;
     floor += t2 - t1;
+    ownFloor += t3 - t2;
   }
   const double readerSeconds = std::chrono::duration<double>(reader).count();
   const double floorSeconds = std::chrono::duration<double>(floor).count();
@@ -193,9 +209,12 @@ void BM_Ratio(benchmark::State& state, const QString* path, qint64 rows, double 
   state.counters["reader_ms"] = readerSeconds / n * 1e3;
   state.counters["floor_ms"] = floorSeconds / n * 1e3;
   state.counters["reader_over_floor"] = readerSeconds / floorSeconds;
+  state.counters["reader_over_own_lzf"] =
+      readerSeconds / std::chrono::duration<double>(ownFloor).count();
   state.counters["target"] = target;
   state.counters["rows_per_s"] = double(rows) * n / readerSeconds;
-  state.counters["rss_growth_MB"] = double(growth) / 1e6;
+  state.counters["rss_peak_MB"] = double(resident.peak) / 1e6;
+  state.counters["rss_growth_MB"] = double(resident.growth) / 1e6;
 }
 
 }  // namespace
