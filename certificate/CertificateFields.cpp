@@ -41,8 +41,9 @@ const int policyCell = 12;
 // lines below are indented further.
 //
 // The value starts right after the heading, so a critical one reads "critical, ..." once
-// normalised. skipLineEnd moves the start of a non-critical value past the heading's line end:
-// Authority Information Access has always started its value on the line after the heading.
+// normalised, and a non-critical one at the heading's line end. skipLineEnd starts a non-critical
+// value on the line after the heading instead, as Authority Information Access has long done: its
+// values come out as they always have, and so an empty one runs on into the next extension.
 struct ExtensionHeading {
   int cell;
   const char* text;
@@ -114,7 +115,7 @@ void fillExtensionCells(SignatureCrypto* action, X509* certificate, unsigned cha
   libCrypto.X509V3_extensions_print(bio, "X509v3 extensions",
                                     libCrypto.X509_get0_extensions(certificate), 0, 0);
   BUF_MEM* memory = nullptr;
-  libCrypto.BIO_ctrl(bio, 115, 0, &memory);  // BIO_get_mem_ptr
+  libCrypto.BIO_ctrl(bio, BIO_C_GET_BUF_MEM_PTR, 0, &memory);
   QString text;
   if (memory && memory->data && memory->length > 0)
     text = QString::fromUtf8(memory->data, static_cast<int>(memory->length));

@@ -14,17 +14,10 @@ namespace {
 
 const char hexDigits[] = "0123456789ABCDEF";
 
-// BIO_ctrl command of BIO_get_mem_ptr.
-const int getMemoryBufferCommand = 115;  // BIO_C_GET_BUF_MEM_PTR
-
-// ASN.1 universal tags of the two validity time types.
-const int utcTimeType = 23;          // V_ASN1_UTCTIME
-const int generalizedTimeType = 24;  // V_ASN1_GENERALIZEDTIME
-
 // The bytes that a memory BIO holds; length 0 when it has none.
 void memoryBytes(BIO* bio, const unsigned char*& data, int& length) {
   BUF_MEM* memory = nullptr;
-  libCrypto.BIO_ctrl(bio, getMemoryBufferCommand, 0, &memory);
+  libCrypto.BIO_ctrl(bio, BIO_C_GET_BUF_MEM_PTR, 0, &memory);
   data = nullptr;
   length = 0;
   if (memory && memory->data) {
@@ -38,7 +31,13 @@ void memoryBytes(BIO* bio, const unsigned char*& data, int& length) {
 
 BIO* newMemoryBio() { return libCrypto.BIO_new(libCrypto.BIO_s_mem()); }
 
-// Where the normalised units go: QChars of a QString, or the unaligned little-endian units of a cell.
+// Units read and written by the normalisation: QChars of a QString, or the unaligned
+// little-endian units of a cell.
+struct ConstQCharUnits {
+  const QChar* at;
+  ushort get(int i) const { return at[i].unicode(); }
+};
+
 struct QCharUnits {
   QChar* at;
   ushort get(int i) const { return at[i].unicode(); }
@@ -57,8 +56,8 @@ struct CellUnits {
 // normalizeExtensionText over in[0, n) into out; returns the number of units written (at most n).
 // First pass: trim the ends, make each line feed a comma, collapse every other run of white space
 // into one blank. Second pass, in place: each " , " becomes ",", left to right, a match never
-// overlapping the one before (as QString::replace does). out may be in itself: the first pass
-// never writes a unit ahead of the one it reads.
+// overlapping the one before (as QString::replace does). in and out may be the same units: the
+// first pass never writes ahead of the unit it reads.
 template <typename In, typename Out>
 int normalizeUnits(In in, int n, Out out) {
   int begin = 0;
@@ -95,11 +94,6 @@ int normalizeUnits(In in, int n, Out out) {
   }
   return kept;
 }
-
-struct ConstQCharUnits {
-  const QChar* at;
-  ushort get(int i) const { return at[i].unicode(); }
-};
 
 // Writes the prefix of count just before units and returns the cell.
 unsigned char* prefixBefore(unsigned char* units, int count) {
@@ -156,14 +150,14 @@ unsigned char* dateCellFromAsn1Time(RowBuffer* buffer, const ASN1_TIME* time) {
   if (!time || !time->data) return staticCell(missingCell);
   const unsigned char* text = time->data;
   unsigned char digits[8];
-  if (time->type == utcTimeType) {
+  if (time->type == V_ASN1_UTCTIME) {
     if (time->length < 6) return staticCell(missingCell);
     // X.509: two-digit years 50 to 99 are 19YY, 00 to 49 are 20YY.
     bool nineteen = text[0] >= '5';
     digits[0] = nineteen ? '1' : '2';
     digits[1] = nineteen ? '9' : '0';
     for (int i = 0; i < 6; ++i) digits[2 + i] = text[i];
-  } else if (time->type == generalizedTimeType) {
+  } else if (time->type == V_ASN1_GENERALIZEDTIME) {
     if (time->length < 8) return staticCell(missingCell);
     for (int i = 0; i < 8; ++i) digits[i] = text[i];
   } else {

@@ -30,7 +30,7 @@ unsigned char* certificateBodyCell(RowBuffer* buffer, X509* certificate) {
   unsigned char* cell = staticCell(missingCell);
   if (certificate && libCrypto.PEM_write_bio_X509(bio, certificate) == 1) {
     BUF_MEM* memory = nullptr;
-    libCrypto.BIO_ctrl(bio, 115, 0, &memory);  // BIO_get_mem_ptr
+    libCrypto.BIO_ctrl(bio, BIO_C_GET_BUF_MEM_PTR, 0, &memory);
     if (memory && memory->data && memory->length >= size_t(shortestWrittenCertificate) &&
         memory->length < size_t(maxTextCount)) {
       int k = static_cast<int>(memory->length) - framingLength;
