@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "certificate/SignatureCrypto.h"
 #include "host/ActionRunner.h"
@@ -376,7 +378,7 @@ TEST(CertificateFields, ExtensionColumns) {
   const char* const aki = "0A:0B:0C:0D:0E:0F:10:11:12:13:14:15:16:17:18:19:1A:1B:1C:1D";
   struct Case {
     const char* file;
-    const char* values[7];  // Basic Constraints to Subject Alternative Name; null: missing
+    const char* values[7];  // Basic Constraints to Subject Alternative Name, UTF-8; null: missing
   } cases[] = {
       {"ca.pem", {"critical, CA:TRUE", missing, missing, missing, missing, aki, missing}},
       // Every extension non-critical; Policy Constraints after the policies adds nothing.
@@ -395,7 +397,10 @@ TEST(CertificateFields, ExtensionColumns) {
         "critical, DNS:critical.example.com"}},
       // An empty CRL Distribution Points followed by another extension is an empty text; an
       // empty critical Certificate Policies, the last extension, is "critical" alone.
-      {"empty-ext.pem", {missing, aki, missing, "critical", "", missing, "DNS:empty.example.com"}},
+      // The printed UTF-8 bytes of a URI are read as UTF-8.
+      {"empty-ext.pem",
+       {missing, aki, missing, "critical", "", missing,
+        "DNS:empty.example.com, URI:http://example.com/M\xC3\xBCller"}},
       {"v1.pem", {missing, missing, missing, missing, missing, missing, missing}},
       {"short-time.pem", {missing, missing, missing, missing, missing, missing, missing}},
   };
@@ -407,7 +412,7 @@ TEST(CertificateFields, ExtensionColumns) {
     QVector<Cell> cells = added(r, i);
     for (int e = 0; e < 7; ++e) {
       SCOPED_TRACE(std::string(cases[i].file) + " " + fieldNames[9 + e]);
-      expectText(cells[9 + e], QString::fromLatin1(cases[i].values[e]));
+      expectText(cells[9 + e], QString::fromUtf8(cases[i].values[e]));
     }
   }
 }
@@ -613,6 +618,31 @@ TEST(SignatureRunArena, ReusedOverManyRows) {
     ASSERT_EQ(p.sink->reserved[i], p.sink->reserved[2]) << "row " << i;
   EXPECT_EQ(added(p, 1999)[0].key, 3u);
   EXPECT_EQ(added(p, 1999)[3], body("ca.pem"));
+}
+
+// Actions of the module run at the same time in different threads; in a fresh process their
+// prepareRun calls also race to bind libcrypto.
+TEST(SignatureRunThreads, ActionsRunAtTheSameTime) {
+  const QVector<QString> kinds = {body("full.pem"), body("critical.pem"), body("ca.pem"),
+                                  body("v1.pem")};
+  const char* const serials[] = {"80", "05", "01", "7F0102030405060708090A0B0C0D0E0F10111213"};
+  const int threads = 6, rows = 300;
+  std::vector<RunResult> results(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      QVector<QString> pems;
+      for (int i = 0; i < rows; ++i) pems << kinds[(i + t) % kinds.size()];
+      results[t] = run(t % 2 ? certificateMode : certificateMode + " extractExtension='0'", pems);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (int t = 0; t < threads; ++t) {
+    SCOPED_TRACE("thread " + std::to_string(t));
+    expectClean(results[t], rows);
+    for (int i = 0; i < results[t].rowCount(); ++i)
+      ASSERT_EQ(added(results[t], i)[Serial], serials[(i + t) % kinds.size()]) << "row " << i;
+  }
 }
 
 // The system's CA certificates against the openssl command line.

@@ -13,7 +13,8 @@
 #                     1969-07-20 (UTCTime) to 2050-06-30 (GeneralizedTime)
 #   empty-ext.pem     leaf whose CRL Distribution Points prints as an empty line (an empty DER
 #                     value) followed by another extension, and whose last extension is an empty
-#                     critical Certificate Policies; serial 0100; 2000-02-29 to 2038-01-19
+#                     critical Certificate Policies; its Subject Alternative Name holds a URI with
+#                     UTF-8 bytes (printed as they are); serial 0100; 2000-02-29 to 2038-01-19
 #   v1.pem            X.509 v1, no extensions, no e-mail, serial of 20 bytes,
 #                     1970-01-01 (UTCTime) to 1949-12-31 (GeneralizedTime, before the UTCTime range)
 #   short-time.pem    v1, serial 03, notBefore a UTCTime of 5 characters (shorter than YYMMDD),
@@ -101,7 +102,7 @@ subjectAltName = critical, DNS:critical.example.com
 
 [ext_empty]
 crlDistributionPoints = DER:30:00
-subjectAltName = DNS:empty.example.com
+subjectAltName = DNS:empty.example.com, URI:http://example.com/Müller
 authorityKeyIdentifier = keyid
 certificatePolicies = critical, DER:30:00
 subjectKeyIdentifier = none
