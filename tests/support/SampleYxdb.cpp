@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <cstdio>
 
 namespace {
 
@@ -40,11 +41,18 @@ QString phrase(Sequence& seq, int words_) {
 }
 
 QString dateText(Sequence& seq) {
-  return QDate(2000, 1, 1).addDays(seq.below(9000)).toString(QStringLiteral("yyyy-MM-dd"));
+  int y, m, d;
+  QDate(2000, 1, 1).addDays(seq.below(9000)).getDate(&y, &m, &d);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+  return QString::fromLatin1(text);
 }
 
 QString timeText(Sequence& seq) {
-  return QTime(0, 0).addSecs(seq.below(86400)).toString(QStringLiteral("HH:mm:ss"));
+  const int s = seq.below(86400);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+  return QString::fromLatin1(text);
 }
 
 QString dateTimeText(Sequence& seq) { return dateText(seq) + QLatin1Char(' ') + timeText(seq); }

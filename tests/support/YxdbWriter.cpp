@@ -155,16 +155,29 @@ QByteArray utf16Bytes(const QString& s) {
 
 YxdbWriter::YxdbWriter() {}
 
-void YxdbWriter::setFields(const std::vector<YxdbField>& fields) { fields_ = fields; }
+void YxdbWriter::setFields(const std::vector<YxdbField>& fields) {
+  fields_ = fields;
+  kinds_.clear();
+  fixedSize_ = 0;
+  hasVarData_ = false;
+  for (const YxdbField& f : fields_) {
+    const Kind kind = kindOf(f.type);
+    kinds_.push_back(int(kind));
+    fixedSize_ += fieldWidth(f);
+    hasVarData_ = hasVarData_ || isVariable(kind);
+  }
+}
 
 void YxdbWriter::setMetadataXml(const QString& xml) {
   rawXml_ = xml;
   useRawXml_ = true;
 }
 
-int YxdbWriter::fieldWidth(const YxdbField& f) {
-  const int size = f.size < 0 ? 0 : f.size;
-  switch (kindOf(f.type)) {
+namespace {
+
+int widthOf(Kind kind, int size) {
+  if (size < 0) size = 0;
+  switch (kind) {
     case Kind::Bool: return 1;
     case Kind::Byte: return 2;
     case Kind::Int16: return 3;
@@ -187,17 +200,9 @@ int YxdbWriter::fieldWidth(const YxdbField& f) {
   return 0;
 }
 
-int YxdbWriter::fixedSize() const {
-  int n = 0;
-  for (const YxdbField& f : fields_) n += fieldWidth(f);
-  return n;
-}
+}  // namespace
 
-bool YxdbWriter::hasVarData() const {
-  for (const YxdbField& f : fields_)
-    if (isVariable(kindOf(f.type))) return true;
-  return false;
-}
+int YxdbWriter::fieldWidth(const YxdbField& f) { return widthOf(kindOf(f.type), f.size); }
 
 QString YxdbWriter::metadataXml() const {
   if (useRawXml_) return rawXml_;
@@ -219,10 +224,11 @@ QString YxdbWriter::metadataXml() const {
 
 // Writes one field's image at the end of fixed; a variable value that lies elsewhere goes to the
 // end of var, and its slot holds the distance from the slot's first byte to the value's header.
-void YxdbWriter::appendField(QByteArray& fixed, QByteArray& var, int fixedStart,
-                             const YxdbField& field, const YxdbValue& v) const {
-  const Kind kind = kindOf(field.type);
-  const int width = fieldWidth(field);
+void YxdbWriter::appendField(QByteArray& fixed, QByteArray& var, int fixedStart, size_t column,
+                             const YxdbValue& v) const {
+  const YxdbField& field = fields_[column];
+  const Kind kind = Kind(kinds_[column]);
+  const int width = widthOf(kind, field.size);
   const int at = fixed.size();
   fixed.append(QByteArray(width, '\0'));
   char* p = fixed.data() + at;
@@ -328,7 +334,7 @@ QByteArray YxdbWriter::encodeRecord(const YxdbRecord& values) const {
   fixed.reserve(fixedLength);
   const YxdbValue missing;
   for (size_t i = 0; i < fields_.size(); ++i)
-    appendField(fixed, var, fixedLength, fields_[i], i < values.size() ? values[i] : missing);
+    appendField(fixed, var, fixedLength, i, i < values.size() ? values[i] : missing);
   if (hasVarData()) {
     appendLE(fixed, quint64(var.size()), 4);
     fixed.append(var);

@@ -90,8 +90,8 @@ class YxdbWriter {
   void setMetadataRoot(MetadataRoot root) { root_ = root; }
 
   // Width of the fixed part, and whether a variable part follows it.
-  int fixedSize() const;
-  bool hasVarData() const;
+  int fixedSize() const { return fixedSize_; }
+  bool hasVarData() const { return hasVarData_; }
   // Width of one field in the fixed part (0 for an unknown type).
   static int fieldWidth(const YxdbField& field);
 
@@ -134,10 +134,13 @@ class YxdbWriter {
   static QByteArray word32(quint32 w);
 
  private:
-  void appendField(QByteArray& fixed, QByteArray& var, int fixedStart, const YxdbField& field,
+  void appendField(QByteArray& fixed, QByteArray& var, int fixedStart, size_t column,
                    const YxdbValue& value) const;
 
   std::vector<YxdbField> fields_;
+  std::vector<int> kinds_;  // per field, the writer's own classification of its type
+  int fixedSize_ = 0;
+  bool hasVarData_ = false;
   QString rawXml_;
   bool useRawXml_ = false;
   MetadataRoot root_ = MetadataRoot::RecordInfo;
