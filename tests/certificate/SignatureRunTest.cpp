@@ -606,7 +606,7 @@ TEST(SignatureRunArena, ReusedOverManyRows) {
   for (int i = 0; i < r.rowCount(); ++i) {
     ASSERT_EQ(r.row(i)[0], QString::number(i));  // every row, in order
     const char* serial = serials[i % kinds.size()];
-    const Cell& cell = added(r, i)[Serial];
+    const Cell cell = added(r, i)[Serial];
     ASSERT_TRUE(serial ? cell == QLatin1String(serial) : cell.missing) << "row " << i << " " << cell;
   }
 
