@@ -14,7 +14,7 @@ namespace extraio {
 
 namespace {
 
-const size_t numberRoom = 40;  // "-Infinity" with JSON quotes, or any to_chars double
+const size_t numberRoom = 48;  // "-Infinity" with JSON quotes, or any to_chars double
 
 // The count of a text cell (code units + 1, 0 for missing) and the size of its prefix.
 inline int textCount(const unsigned char* cell, int* prefix) {
@@ -41,12 +41,76 @@ inline char* copyText(char* at, const char* text, size_t n) {
   return at + n;
 }
 
-// A number that is not missing: shortest round trip, or the names of NaN and the infinities.
+// A JSON key: copied in 16-byte moves, so that short keys cost no library call. The key texts are
+// followed by 16 bytes of padding and the output has keyRoom bytes of slack reserved.
+const size_t keyRoom = 16;
+inline char* copyKey(char* at, const char* key, size_t n) {
+  for (size_t done = 0; done < n; done += 16) memcpy(at + done, key + done, 16);
+  return at + n;
+}
+
+const double powersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+
+// Numbers with at most six decimals, as most measured and money values are: for the least k
+// whose nearest whole number m to a * 10^k (below 2^50) reads back to a, the digits of m with the
+// point put in. m / 10^k of two exact doubles is correctly rounded like the parse of the text, so
+// the check is exact; below 2^50 the product's rounding cannot move m, so the least such k gives
+// the shortest digits. Null when no k up to six does; to_chars then does the full search.
+inline char* writeShortDecimal(char* at, double d) {
+  double a = d < 0 ? -d : d;
+  if (a == 0) return nullptr;  // negative zero: to_chars keeps its sign
+  for (int k = 1; k <= 6; ++k) {
+    double m = a * powersOfTen[k];
+    if (m >= 1125899906842624.0) return nullptr;  // 2^50: the rounding below stays exact
+    long long whole = static_cast<long long>(m + 0.5);
+    if (static_cast<double>(whole) / powersOfTen[k] != a) continue;
+    // The point goes in inside the digit buffer, which is then copied with one fixed-size move
+    // (the caller reserves numberRoom bytes).
+    char digits[32];
+    char* text = digits + 8;  // room in front for "-0.00000"
+    int n = static_cast<int>(std::to_chars(text, digits + sizeof digits, whole).ptr - text);
+    int decimals = k;
+    while (decimals > 0 && text[n - 1] == '0') {
+      --n;
+      --decimals;
+    }
+    if (n > decimals) {
+      for (int i = n - 1; i >= n - decimals; --i) text[i + 1] = text[i];
+      text[n - decimals] = '.';
+      n += decimals > 0 ? 1 : 0;
+    } else {
+      int zeros = decimals - n;
+      text -= zeros + 2;
+      text[0] = '0';
+      text[1] = '.';
+      for (int z = 0; z < zeros; ++z) text[2 + z] = '0';
+      n += zeros + 2;
+    }
+    if (d < 0) {
+      *--text = '-';
+      ++n;
+    }
+    memcpy(at, text, 24);
+    return at + n;
+  }
+  return nullptr;
+}
+
+// A number that is not missing: the shortest digits that read back to the same double, or the
+// names of NaN and the infinities.
 inline char* writeNumber(char* at, double d, bool json) {
   if (std::isnan(d)) return json ? copyText(at, "\"NaN\"", 5) : copyText(at, "NaN", 3);
   if (std::isinf(d)) {
     if (d > 0) return json ? copyText(at, "\"Infinity\"", 10) : copyText(at, "Infinity", 8);
     return json ? copyText(at, "\"-Infinity\"", 11) : copyText(at, "-Infinity", 9);
+  }
+  // Whole numbers below 2^53 in plain digits: as exact as the shortest form, faster to write and
+  // easier to read (1000000, not 1e+06). Negative zero keeps its sign through to_chars.
+  if (d > -9007199254740992.0 && d < 9007199254740992.0) {
+    long long whole = static_cast<long long>(d);
+    if (static_cast<double>(whole) == d && (whole != 0 || !std::signbit(d)))
+      return std::to_chars(at, at + numberRoom, whole).ptr;
+    if (char* end = writeShortDecimal(at, d)) return end;
   }
   return std::to_chars(at, at + numberRoom, d).ptr;
 }
@@ -131,6 +195,7 @@ void RowWriter::takeColumns(const OneRow& row) {
       keyBytes.append(scratch.data(), static_cast<size_t>(at - scratch.data()));
       keyOffsets.push_back(keyBytes.size());
     }
+    keyBytes.append(keyRoom, '\0');
   }
   if (!headerDone) {
     headerDone = true;
@@ -182,29 +247,29 @@ void RowWriter::writeRow(const OneRow& row) {
       const unsigned char* cell = cells[i];
       size_t keyLength = offsets[i + 1] - offsets[i];
       if (!cell) {
-        at = out->reserve(keyLength + 4);
-        at = copyText(at, keys + offsets[i], keyLength);
+        at = out->reserve(keyLength + keyRoom + 4);
+        at = copyKey(at, keys + offsets[i], keyLength);
         at = copyText(at, "null", 4);
       } else if (kind[i] == Number) {
-        at = out->reserve(keyLength + numberRoom);
-        at = copyText(at, keys + offsets[i], keyLength);
+        at = out->reserve(keyLength + keyRoom + numberRoom);
+        at = copyKey(at, keys + offsets[i], keyLength);
         double d;
         at = readNumber(cell, &d) ? writeNumber(at, d, true) : copyText(at, "null", 4);
       } else if (kind[i] == Key) {
-        at = out->reserve(keyLength + 12);
-        at = copyText(at, keys + offsets[i], keyLength);
+        at = out->reserve(keyLength + keyRoom + 12);
+        at = copyKey(at, keys + offsets[i], keyLength);
         uint32_t key;
         at = readKey(cell, &key) ? std::to_chars(at, at + 12, key).ptr : copyText(at, "null", 4);
       } else {
         int prefix;
         int count = textCount(cell, &prefix);
         if (count == 0) {
-          at = out->reserve(keyLength + 4);
-          at = copyText(at, keys + offsets[i], keyLength);
+          at = out->reserve(keyLength + keyRoom + 4);
+          at = copyKey(at, keys + offsets[i], keyLength);
           at = copyText(at, "null", 4);
         } else {
-          at = out->reserve(keyLength + maxUtf8Bytes(count - 1));
-          at = copyText(at, keys + offsets[i], keyLength);
+          at = out->reserve(keyLength + keyRoom + maxUtf8Bytes(count - 1));
+          at = copyKey(at, keys + offsets[i], keyLength);
           *at++ = '"';
           at = writeUtf8Json(at, cell + prefix, count - 1);
           *at++ = '"';

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace extraio {
 
@@ -17,9 +19,45 @@ inline unsigned unitAt(const unsigned char* units, int i) {
 
 // The core loop: ascii(out, c) writes one ASCII character (with the format's escaping) and returns
 // the new end; everything else is encoded here.
-template <typename Ascii>
+// ASCII characters that a format writes as they are: bit 0 CSV inside quotes (all but the
+// quote), bit 1 TSV (all but tab, LF, CR, backslash), bit 2 JSON (printable, not quote or backslash).
+struct AsciiClasses {
+  unsigned char bits[128];
+  constexpr AsciiClasses() : bits() {
+    for (int c = 0; c < 128; ++c) {
+      unsigned char b = 0;
+      if (c != '"') b |= 1;
+      if (c != '\t' && c != '\n' && c != '\r' && c != '\\') b |= 2;
+      if (c >= 0x20 && c != '"' && c != '\\') b |= 4;
+      bits[c] = b;
+    }
+  }
+};
+constexpr AsciiClasses asciiClasses;
+enum : unsigned char { PlainInCsvQuotes = 1, PlainInTsv = 2, PlainInJson = 4 };
+
+// The core loop: runs of four ASCII units that the format writes as they are are copied at once;
+// ascii(out, c) writes any other ASCII character (with the format's escaping) and returns the new
+// end; everything else is encoded here.
+template <unsigned char Plain, typename Ascii>
 inline char* writeUtf8(char* out, const unsigned char* units, int count, Ascii ascii) {
   for (int i = 0; i < count; ++i) {
+    while (i + 4 <= count) {
+      uint64_t group;
+      memcpy(&group, units + 2 * i, 8);
+      if (group & 0xFF80FF80FF80FF80ull) break;
+      unsigned c0 = static_cast<unsigned>(group & 0x7F), c1 = static_cast<unsigned>((group >> 16) & 0x7F);
+      unsigned c2 = static_cast<unsigned>((group >> 32) & 0x7F), c3 = static_cast<unsigned>((group >> 48) & 0x7F);
+      if (!(asciiClasses.bits[c0] & asciiClasses.bits[c1] & asciiClasses.bits[c2] & asciiClasses.bits[c3] & Plain))
+        break;
+      out[0] = static_cast<char>(c0);
+      out[1] = static_cast<char>(c1);
+      out[2] = static_cast<char>(c2);
+      out[3] = static_cast<char>(c3);
+      out += 4;
+      i += 4;
+    }
+    if (i >= count) break;
     unsigned u = unitAt(units, i);
     if (u < 0x80) {
       out = ascii(out, u);
@@ -57,7 +95,7 @@ inline char* writeUtf8(char* out, const unsigned char* units, int count, Ascii a
 
 // As it stands (CSV fields that need no quotes).
 inline char* writeUtf8Plain(char* out, const unsigned char* units, int count) {
-  return writeUtf8(out, units, count, [](char* o, unsigned c) {
+  return writeUtf8<PlainInCsvQuotes>(out, units, count, [](char* o, unsigned c) {
     *o = static_cast<char>(c);
     return o + 1;
   });
@@ -65,7 +103,7 @@ inline char* writeUtf8Plain(char* out, const unsigned char* units, int count) {
 
 // Inside a quoted CSV field: a quote is doubled.
 inline char* writeUtf8CsvQuoted(char* out, const unsigned char* units, int count) {
-  return writeUtf8(out, units, count, [](char* o, unsigned c) {
+  return writeUtf8<PlainInCsvQuotes>(out, units, count, [](char* o, unsigned c) {
     *o++ = static_cast<char>(c);
     if (c == '"') *o++ = '"';
     return o;
@@ -74,7 +112,7 @@ inline char* writeUtf8CsvQuoted(char* out, const unsigned char* units, int count
 
 // TSV: tab, line feed, carriage return and backslash as \t, \n, \r, \\.
 inline char* writeUtf8Tsv(char* out, const unsigned char* units, int count) {
-  return writeUtf8(out, units, count, [](char* o, unsigned c) {
+  return writeUtf8<PlainInTsv>(out, units, count, [](char* o, unsigned c) {
     char e = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\\' ? '\\' : 0;
     if (e) {
       o[0] = '\\';
@@ -88,7 +126,7 @@ inline char* writeUtf8Tsv(char* out, const unsigned char* units, int count) {
 
 // Inside a JSON string: quote, backslash and the control characters escaped.
 inline char* writeUtf8Json(char* out, const unsigned char* units, int count) {
-  return writeUtf8(out, units, count, [](char* o, unsigned c) {
+  return writeUtf8<PlainInJson>(out, units, count, [](char* o, unsigned c) {
     if (c >= 0x20 && c != '"' && c != '\\') {
       *o = static_cast<char>(c);
       return o + 1;
@@ -110,14 +148,15 @@ inline char* writeUtf8Json(char* out, const unsigned char* units, int count) {
   });
 }
 
-// True when a CSV field of these units must be quoted: it holds a comma, a quote, CR or LF, or
-// starts or ends with a space (which many readers would trim).
+// True when a CSV field of these units must be quoted: it is empty, holds a comma, a quote, CR or
+// LF, or starts or ends with a space (which many readers would trim).
 inline bool csvNeedsQuotes(const unsigned char* units, int count) {
   if (count == 0) return true;
   if (unitAt(units, 0) == ' ' || unitAt(units, count - 1) == ' ') return true;
   for (int i = 0; i < count; ++i) {
-    unsigned u = unitAt(units, i);
-    if (u == ',' || u == '"' || u == '\r' || u == '\n') return true;
+    // Only the low byte can be one of the four characters; a unit above 0xFF is none of them.
+    unsigned char low = units[2 * i];
+    if ((low == ',' || low == '"' || low == '\r' || low == '\n') && units[2 * i + 1] == 0) return true;
   }
   return false;
 }

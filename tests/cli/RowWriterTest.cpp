@@ -1,0 +1,113 @@
+// RowWriter's number texts, called directly: every value must read back to the same double, in
+// the shortest digits; the whole-number and short-decimal paths are checked against to_chars on
+// random values of the kinds that take them.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "cli/OutputBuffer.h"
+#include "cli/RowWriter.h"
+#include "host/OneRow.h"
+
+namespace {
+
+// The CSV text of one number cell.
+std::string numberText(double value) {
+  char* bytes = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&bytes, &size);
+  {
+    extraio::OutputBuffer out(memory);
+    extraio::RowWriter writer(&out, extraio::OutputFormat::Csv);
+    OneRow row;
+    row.setNumberOfColumns(1);
+    row.setColName({QStringLiteral("n")});
+    row.setMetaType(0, MetaInfo(MetaNumber, -1));
+    unsigned char cell[8];
+    memcpy(cell, &value, 8);
+    row.getAllColForWrite()[0] = cell;
+    writer.writeRow(row);
+  }
+  fclose(memory);
+  std::string text(bytes, size);
+  free(bytes);
+  // "n\r\n" then the value and "\r\n".
+  return text.substr(3, text.size() - 5);
+}
+
+// The significant digits of a number text, without sign, point, exponent or leading zeros.
+std::string digitsOf(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c == 'e') break;
+    if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  return digits;
+}
+
+TEST(RowWriterNumbers, Texts) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {-0.0, "-0"},
+      {1000000, "1000000"},
+      {-42, "-42"},
+      {9007199254740991.0, "9007199254740991"},
+      {9007199254740992.0, "9007199254740992"},
+      {1e300, "1e+300"},
+      {0.1, "0.1"},
+      {-1234.567, "-1234.567"},
+      {0.000001, "0.000001"},
+      {0.0000001, "1e-07"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1.0 / 3, "0.3333333333333333"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<double>::infinity(), "Infinity"},
+      {-std::numeric_limits<double>::infinity(), "-Infinity"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.text;
+}
+
+TEST(RowWriterNumbers, RandomValuesReadBackInShortestDigits) {
+  std::mt19937_64 random(12345);
+  for (int i = 0; i < 200000; ++i) {
+    double value;
+    switch (i % 4) {
+      case 0:  // money and measures: up to six decimals
+        value = static_cast<double>(static_cast<long long>(random() % 2000000000001ull) - 1000000000000ll) /
+                std::pow(10.0, static_cast<double>(random() % 7));
+        break;
+      case 1:  // whole numbers
+        value = static_cast<double>(static_cast<long long>(random() >> 10)) * ((random() & 1) ? 1 : -1);
+        break;
+      case 2: {  // any bit pattern that is a finite number
+        uint64_t bits = random();
+        memcpy(&value, &bits, 8);
+        if (!std::isfinite(value)) value = 1.5;
+        break;
+      }
+      default:  // small values with few digits
+        value = static_cast<double>(random() % 100000) / 1e6 / std::pow(10.0, static_cast<double>(random() % 4));
+    }
+    std::string text = numberText(value);
+    double back = std::strtod(text.c_str(), nullptr);
+    ASSERT_TRUE(back == value || (value == 0 && back == 0)) << text << " from " << value;
+    ASSERT_EQ(std::signbit(back), std::signbit(value)) << text;
+    char shortest[64];
+    *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = 0;
+    ASSERT_EQ(digitsOf(text), digitsOf(shortest)) << text << " against " << shortest;
+  }
+}
+
+}  // namespace
