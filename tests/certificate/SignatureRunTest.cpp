@@ -504,6 +504,36 @@ TEST(SignatureRunSchema, SecondRunOfTheSameAction) {
   }
 }
 
+// Every byte of a certificate's DER changed in turn: whatever libcrypto still reads, the row is
+// either "Ok" with its fields or "Error" with all else missing, and the run goes on.
+TEST(CertificateFields, DamagedCertificates) {
+  QVector<QString> pems;
+  for (const char* name : {"full.pem", "critical.pem", "empty-ext.pem"}) {
+    QByteArray der = QByteArray::fromBase64(body(name).toLatin1());
+    for (int i = 0; i < der.size(); ++i) {
+      QByteArray damaged = der;
+      damaged[i] = char(damaged[i] ^ (i % 3 == 0 ? 0xFF : 0x01));
+      pems << QString::fromLatin1(damaged.toBase64());
+    }
+  }
+  RunResult r = run(certificateMode, pems);
+  expectClean(r, pems.size());
+  int read = 0;
+  for (int i = 0; i < r.rowCount(); ++i) {
+    QVector<Cell> cells = added(r, i);
+    ASSERT_TRUE(cells[Status] == "Ok" || cells[Status] == "Error") << "row " << i;
+    if (cells[Status] == "Ok") {
+      ++read;
+      ASSERT_FALSE(cells[Serial].missing) << "row " << i;
+      ASSERT_FALSE(cells[Purpose].missing) << "row " << i;
+    } else {
+      for (int k = 1; k < cells.size(); ++k) ASSERT_TRUE(cells[k].missing) << "row " << i;
+    }
+  }
+  EXPECT_GT(read, 0);
+  std::cout << read << " of " << r.rowCount() << " damaged certificates still read\n";
+}
+
 // Each code unit passes its low 8 bits: units 0x4100 + c read as c.
 TEST(CertificateFields, CodeUnitsAbove255PassTheirLowBits) {
   QString wide = body("full.pem");
@@ -550,6 +580,26 @@ TEST(Pkcs7Bundles, CountsAndBodies) {
       SCOPED_TRACE("certificate column " + std::to_string(k + 1));
       expectText(cells[k + 1], c.bodies[k]);
     }
+  }
+}
+
+// Every byte of a bundle's DER changed in turn: the count stays within what the bundle holds and
+// exactly the first min(count, nCertif) certificate cells are filled.
+TEST(Pkcs7Bundles, DamagedBundles) {
+  QByteArray der = QByteArray::fromBase64(body("p7-three.pem").toLatin1());
+  QVector<QString> pems;
+  for (int i = 0; i < der.size(); ++i) {
+    QByteArray damaged = der;
+    damaged[i] = char(damaged[i] ^ (i % 3 == 0 ? 0xFF : 0x01));
+    pems << QString::fromLatin1(damaged.toBase64());
+  }
+  RunResult r = run(pkcs7Mode + " nCertif='2'", pems);
+  expectClean(r, pems.size());
+  for (int i = 0; i < r.rowCount(); ++i) {
+    QVector<Cell> cells = added(r, i);
+    ASSERT_LE(cells[0].key, 3u) << "row " << i;
+    for (quint32 k = 1; k <= 2; ++k)
+      ASSERT_EQ(cells[k].missing, k > cells[0].key) << "row " << i << " cell " << k;
   }
 }
 
