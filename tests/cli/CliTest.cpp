@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -321,6 +324,57 @@ TEST_F(CliTest, RunRejectsWhatIsNoElement) {
   Result missing = run({"run", "nothing.xml"}, dir.path());
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, ("extraio: Could not open file '" + path("nothing.xml") + "'\n").toUtf8());
+}
+
+// ---- the real .yxdb files of ../shared
+
+QString fixture(const char* name) { return QStringLiteral(EXTRAIO_SHARED_DIR "/fixtures/yxdb/") + name; }
+
+// JSON Lines parsed into objects; numbers are compared by value, whatever their text.
+QList<QJsonObject> jsonRows(const QByteArray& text) {
+  QList<QJsonObject> rows;
+  for (const QByteArray& line : text.split('\n'))
+    if (!line.isEmpty()) rows.append(QJsonDocument::fromJson(line).object());
+  return rows;
+}
+
+TEST(CliFixtures, OutputMatchesTheExpectedFiles) {
+  if (!QFile::exists(fixture("EXPECTED.md"))) GTEST_SKIP() << "no fixtures in " EXTRAIO_SHARED_DIR;
+  struct Case {
+    const char* file;
+    QStringList flags;
+    const char* expected;
+  } cases[] = {
+      {"AllNormalFields.yxdb", {}, "AllNormalFields.expected.jsonl"},
+      {"AllNormalFields.yxdb", {"--blob", "--latin1"}, "AllNormalFields.expected.jsonl"},
+      {"AllNormalFields.yxdb", {"--int16-to-key", "--int32-to-key", "--int64-to-key"},
+       "AllNormalFields.int-keys.expected.jsonl"},
+      {"TestNewYxdb.yxdb", {"--int32-to-key"}, "TestNewYxdb.expected.jsonl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.flags.join(' ').toStdString());
+    Result r = run(QStringList{"yxdb", fixture(c.file), "--format", "jsonl"} + c.flags);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(jsonRows(r.out), jsonRows(readFile(fixture(c.expected))));
+  }
+}
+
+TEST(CliFixtures, TutorialDataInEveryFormat) {
+  if (!QFile::exists(fixture("TutorialData.yxdb"))) GTEST_SKIP() << "no fixtures in " EXTRAIO_SHARED_DIR;
+  Result jsonl = run({"yxdb", fixture("TutorialData.yxdb"), "--format", "jsonl"});
+  ASSERT_EQ(jsonl.status, 0) << jsonl.err.constData();
+  QList<QJsonObject> rows = jsonRows(jsonl.out);
+  ASSERT_EQ(rows.size(), 8716);
+  double sum = 0;
+  for (const QJsonObject& row : rows) sum += row.value("UserID").toDouble();
+  EXPECT_EQ(sum, 38851570);
+  EXPECT_EQ(rows[31].value("Last").toString(), QString::fromUtf8("Karab\xc3\xb6" "cek"));
+  // CSV and TSV: a header and one line per record (no value holds a line end).
+  for (const char* format : {"csv", "tsv"}) {
+    Result r = run({"yxdb", fixture("TutorialData.yxdb"), "--format", format});
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(r.out.count('\n'), 8717) << format;
+  }
 }
 
 // ---- cert
