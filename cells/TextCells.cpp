@@ -105,6 +105,11 @@ unsigned char* textCellFromUtf8Cursor(const unsigned char* bytes, int length, un
   return prefixBefore(unitsAt, static_cast<int>((end - unitsAt) / 2) + 1);
 }
 
+int decodeUtf8Units(const unsigned char* bytes, int length, unsigned char* unitsAt) {
+  unsigned char* end = decodeUtf8(bytes, bytes + (length > 0 ? length : 0), unitsAt);
+  return static_cast<int>((end - unitsAt) / 2);
+}
+
 unsigned char* textCellFromLatin1(RowBuffer* buffer, const unsigned char* bytes, int n) {
   unsigned char* block = buffer->alloc(2 * n + 4);
   int size = writeLengthPrefix(block, n + 1);

@@ -18,6 +18,10 @@ unsigned char* textCellFromUtf8(const unsigned char* bytes, int length, unsigned
 // The same with unitsAt = *cursor + 4; afterwards *cursor points one past the last unit.
 unsigned char* textCellFromUtf8Cursor(const unsigned char* bytes, int length, unsigned char** cursor);
 
+// Decodes length bytes by the rules above, trailing zeros included, into UTF-16LE units at
+// unitsAt (room for 2 bytes per input byte); returns the number of units written.
+int decodeUtf8Units(const unsigned char* bytes, int length, unsigned char* unitsAt);
+
 // Allocates 2n + 4 bytes from buffer: the prefix of n + 1, then one unit per byte.
 unsigned char* textCellFromLatin1(RowBuffer* buffer, const unsigned char* bytes, int n);
 

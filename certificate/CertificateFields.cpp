@@ -4,7 +4,11 @@
 
 #include <openssl/buffer.h>
 
+#include <QtGlobal>
+#include <climits>
+
 #include "cells/CellImages.h"
+#include "cells/TextCells.h"
 #include "certificate/CertificateText.h"
 #include "certificate/LibCrypto.h"
 #include "certificate/SignatureCrypto.h"
@@ -106,6 +110,9 @@ unsigned char* policiesCell(RowBuffer* buffer, const QString& text) {
   return list.finish();
 }
 
+// The units are written as UTF-16LE bytes straight into the QString's storage.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "QChar storage is taken as UTF-16LE");
+
 void fillExtensionCells(SignatureCrypto* action, X509* certificate, unsigned char** cells) {
   BIO* bio = libCrypto.BIO_new(libCrypto.BIO_s_mem());
   if (!bio) {
@@ -116,9 +123,15 @@ void fillExtensionCells(SignatureCrypto* action, X509* certificate, unsigned cha
                                     libCrypto.X509_get0_extensions(certificate), 0, 0);
   BUF_MEM* memory = nullptr;
   libCrypto.BIO_ctrl(bio, BIO_C_GET_BUF_MEM_PTR, 0, &memory);
-  QString text;
-  if (memory && memory->data && memory->length > 0)
-    text = QString::fromUtf8(memory->data, static_cast<int>(memory->length));
+  // The text is decoded into the action's own buffer: resize keeps the capacity it once had.
+  QString& text = action->extensionText;
+  const int length = memory && memory->data && memory->length > 0 && memory->length <= INT_MAX / 2
+                         ? static_cast<int>(memory->length)
+                         : 0;
+  text.resize(length);
+  const int units = decodeUtf8Units(reinterpret_cast<const unsigned char*>(memory ? memory->data : nullptr),
+                                    length, reinterpret_cast<unsigned char*>(text.data()));
+  text.resize(units);
   libCrypto.BIO_free(bio);
   extensionCellsFromText(&action->rowBuffer, text, cells);
 }

@@ -37,4 +37,7 @@ class SignatureCrypto : public ActionItem {
   RowBuffer rowBuffer;
   int pemColumn;
   int32_t certificateCount;
+  // The printed extensions of the current certificate. Kept from row to row so that its
+  // storage, once grown, is reused and a row costs no allocation of its own.
+  QString extensionText;
 };

@@ -109,7 +109,8 @@ unsigned char** beginSignatureRow(SignatureCrypto* action, const OneRow* row, BI
 
 bool runSignatureSetup(ActionItem* item) {
   SignatureCrypto* action = static_cast<SignatureCrypto*>(item);
-  if (action->nCertif < 0)
+  // PKCS#7 mode needs a count of 0 or more for its columns; certificate mode does not use it.
+  if (action->job != 0 && action->nCertif < 0)
     return failRun(action, QStringLiteral("Number of certificates (nCertif) must be 0 or more, not %1")
                                .arg(action->nCertif));
 

@@ -295,6 +295,14 @@ TEST(SignatureRunSchema, NegativeCertificateCountFailsAtTheStart) {
   }
 }
 
+// Certificate mode does not use the count: a negative one does not stop its run.
+TEST(SignatureRunSchema, NegativeCertificateCountIsIgnoredInCertificateMode) {
+  RunResult r = run(certificateMode + " nCertif='-1'", {body("full.pem")});
+  EXPECT_FALSE(r.report.failed);
+  EXPECT_TRUE(r.log.isEmpty());
+  ASSERT_EQ(r.rowCount(), 1);
+}
+
 // The fields of each fixture (extensions below); expected values from FIXTURES.md.
 TEST(CertificateFields, EachFixture) {
   const QString root = QStringLiteral("C=DE, O=Certtests, CN=Certtests Root CA");
