@@ -41,6 +41,46 @@ inline char* copyText(char* at, const char* text, size_t n) {
   return at + n;
 }
 
+const char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+const unsigned long long powersOfTenU[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
+    1000000ull, 10000000ull, 100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+    1000000000000ull, 10000000000000ull, 100000000000000ull, 1000000000000000ull,
+    10000000000000000ull, 100000000000000000ull, 1000000000000000000ull, 10000000000000000000ull};
+
+// Number of decimal digits of v (1 for 0): log10 from the bit length, then one comparison.
+inline int digitCount(unsigned long long v) {
+  int bits = 64 - __builtin_clzll(v | 1);
+  int t = (bits * 1233) >> 12;
+  int n = t + (v >= powersOfTenU[t] ? 1 : 0);
+  return n > 0 ? n : 1;
+}
+
+// Exactly n digits of v (leading zeros when v is shorter), written from the right two at a time.
+inline char* writeDigits(char* at, unsigned long long v, int n) {
+  char* p = at + n;
+  while (p - at >= 2) {
+    p -= 2;
+    memcpy(p, digitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (p > at) *--p = static_cast<char>('0' + v % 10);
+  return at + n;
+}
+
+inline char* writeUnsigned(char* at, unsigned long long v) { return writeDigits(at, v, digitCount(v)); }
+
+inline char* writeInteger(char* at, long long v) {
+  if (v < 0) {
+    *at++ = '-';
+    return writeUnsigned(at, 0ull - static_cast<unsigned long long>(v));
+  }
+  return writeUnsigned(at, static_cast<unsigned long long>(v));
+}
+
 // A JSON key: copied in 16-byte moves, so that short keys cost no library call. The key texts are
 // followed by 16 bytes of padding and the output has keyRoom bytes of slack reserved.
 const size_t keyRoom = 16;
@@ -63,35 +103,22 @@ inline char* writeShortDecimal(char* at, double d) {
     double m = a * powersOfTen[k];
     if (m >= 1125899906842624.0) return nullptr;  // 2^50: the rounding below stays exact
     long long whole = static_cast<long long>(m + 0.5);
+    // a = D / 10^k rounded puts a * 10^k within about 2^-52 * m of D: anything farther is no
+    // candidate, which spares the division for most k.
+    double off = m - static_cast<double>(whole);
+    if (off > m * 4.5e-16 || -off > m * 4.5e-16) continue;
     if (static_cast<double>(whole) / powersOfTen[k] != a) continue;
-    // The point goes in inside the digit buffer, which is then copied with one fixed-size move
-    // (the caller reserves numberRoom bytes).
-    char digits[32];
-    char* text = digits + 8;  // room in front for "-0.00000"
-    int n = static_cast<int>(std::to_chars(text, digits + sizeof digits, whole).ptr - text);
+    unsigned long long digits = static_cast<unsigned long long>(whole);
     int decimals = k;
-    while (decimals > 0 && text[n - 1] == '0') {
-      --n;
+    while (decimals > 0 && digits % 10 == 0) {
+      digits /= 10;
       --decimals;
     }
-    if (n > decimals) {
-      for (int i = n - 1; i >= n - decimals; --i) text[i + 1] = text[i];
-      text[n - decimals] = '.';
-      n += decimals > 0 ? 1 : 0;
-    } else {
-      int zeros = decimals - n;
-      text -= zeros + 2;
-      text[0] = '0';
-      text[1] = '.';
-      for (int z = 0; z < zeros; ++z) text[2 + z] = '0';
-      n += zeros + 2;
-    }
-    if (d < 0) {
-      *--text = '-';
-      ++n;
-    }
-    memcpy(at, text, 24);
-    return at + n;
+    if (d < 0) *at++ = '-';
+    at = writeUnsigned(at, digits / powersOfTenU[decimals]);
+    if (decimals == 0) return at;
+    *at++ = '.';
+    return writeDigits(at, digits % powersOfTenU[decimals], decimals);
   }
   return nullptr;
 }
@@ -108,8 +135,7 @@ inline char* writeNumber(char* at, double d, bool json) {
   // easier to read (1000000, not 1e+06). Negative zero keeps its sign through to_chars.
   if (d > -9007199254740992.0 && d < 9007199254740992.0) {
     long long whole = static_cast<long long>(d);
-    if (static_cast<double>(whole) == d && (whole != 0 || !std::signbit(d)))
-      return std::to_chars(at, at + numberRoom, whole).ptr;
+    if (static_cast<double>(whole) == d && (whole != 0 || !std::signbit(d))) return writeInteger(at, whole);
     if (char* end = writeShortDecimal(at, d)) return end;
   }
   return std::to_chars(at, at + numberRoom, d).ptr;
@@ -256,10 +282,10 @@ void RowWriter::writeRow(const OneRow& row) {
         double d;
         at = readNumber(cell, &d) ? writeNumber(at, d, true) : copyText(at, "null", 4);
       } else if (kind[i] == Key) {
-        at = out->reserve(keyLength + keyRoom + 12);
+        at = out->reserve(keyLength + keyRoom + numberRoom);
         at = copyKey(at, keys + offsets[i], keyLength);
         uint32_t key;
-        at = readKey(cell, &key) ? std::to_chars(at, at + 12, key).ptr : copyText(at, "null", 4);
+        at = readKey(cell, &key) ? writeUnsigned(at, key) : copyText(at, "null", 4);
       } else {
         int prefix;
         int count = textCount(cell, &prefix);
@@ -298,10 +324,10 @@ void RowWriter::writeRow(const OneRow& row) {
       double d;
       if (readNumber(cell, &d)) at = writeNumber(at, d, false);
     } else if (kind[i] == Key) {
-      at = out->reserve(13);
+      at = out->reserve(numberRoom + 1);
       if (i > 0) *at++ = separator;
       uint32_t key;
-      if (readKey(cell, &key)) at = std::to_chars(at, at + 12, key).ptr;
+      if (readKey(cell, &key)) at = writeUnsigned(at, key);
     } else {
       int prefix;
       int count = textCount(cell, &prefix);
