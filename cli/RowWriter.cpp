@@ -51,14 +51,6 @@ const unsigned long long powersOfTenU[] = {1ull, 10ull, 100ull, 1000ull, 10000ul
     1000000000000ull, 10000000000000ull, 100000000000000ull, 1000000000000000ull,
     10000000000000000ull, 100000000000000000ull, 1000000000000000000ull, 10000000000000000000ull};
 
-// Number of decimal digits of v (1 for 0): log10 from the bit length, then one comparison.
-inline int digitCount(unsigned long long v) {
-  int bits = 64 - __builtin_clzll(v | 1);
-  int t = (bits * 1233) >> 12;
-  int n = t + (v >= powersOfTenU[t] ? 1 : 0);
-  return n > 0 ? n : 1;
-}
-
 // Exactly n digits of v (leading zeros when v is shorter), written from the right two at a time.
 inline char* writeDigits(char* at, unsigned long long v, int n) {
   char* p = at + n;
@@ -71,7 +63,8 @@ inline char* writeDigits(char* at, unsigned long long v, int n) {
   return at + n;
 }
 
-inline char* writeUnsigned(char* at, unsigned long long v) { return writeDigits(at, v, digitCount(v)); }
+inline char* writeUnsigned(char* at, unsigned long long v) { return std::to_chars(at, at + 24, v).ptr; }
+
 
 inline char* writeInteger(char* at, long long v) {
   if (v < 0) {
