@@ -103,6 +103,7 @@ struct Pool {
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::condition_variable finished;
+  size_t doneCount = 0;  // under mutex
 };
 
 void runOne(Pool* pool, size_t index) {
@@ -135,6 +136,7 @@ void runOne(Pool* pool, size_t index) {
   {
     std::lock_guard<std::mutex> lock(pool->mutex);
     job->done = true;
+    ++pool->doneCount;
   }
   pool->finished.notify_all();
 }
@@ -209,13 +211,15 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
   QElapsedTimer clock;
   clock.start();
   size_t copied = 0;
+  size_t seen = 0;
   for (;;) {
     bool allDone;
     {
+      // Wakes when a job finishes (also one that finished before the wait) or to redraw progress.
       std::unique_lock<std::mutex> lock(pool.mutex);
-      pool.finished.wait_for(lock, std::chrono::milliseconds(200));
-      allDone = true;
-      for (const auto& job : jobs) allDone = allDone && job->done;
+      pool.finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return pool.doneCount != seen; });
+      seen = pool.doneCount;
+      allDone = seen == jobs.size();
     }
     while (copied < jobs.size() && jobs[copied]->done) {
       if (pool.spools[copied]) {
