@@ -335,12 +335,8 @@ void RowWriter::writeRow(const OneRow& row) {
       } else if (count > 1) {
         if (!csv) {
           at = writeUtf8Tsv(at, units, length);
-        } else if (!csvNeedsQuotes(units, length)) {
-          at = writeUtf8Plain(at, units, length);
         } else {
-          *at++ = '"';
-          at = writeUtf8CsvQuoted(at, units, length);
-          *at++ = '"';
+          at = writeUtf8CsvField(at, units, length);
         }
       }
     }

@@ -29,12 +29,13 @@ struct AsciiClasses {
       if (c != '"') b |= 1;
       if (c != '\t' && c != '\n' && c != '\r' && c != '\\') b |= 2;
       if (c >= 0x20 && c != '"' && c != '\\') b |= 4;
+      if (c != ',' && c != '"' && c != '\r' && c != '\n') b |= 8;
       bits[c] = b;
     }
   }
 };
 constexpr AsciiClasses asciiClasses;
-enum : unsigned char { PlainInCsvQuotes = 1, PlainInTsv = 2, PlainInJson = 4 };
+enum : unsigned char { PlainInCsvQuotes = 1, PlainInTsv = 2, PlainInJson = 4, PlainInCsv = 8 };
 
 // The core loop: runs of four ASCII units that the format writes as they are are copied at once;
 // ascii(out, c) writes any other ASCII character (with the format's escaping) and returns the new
@@ -159,6 +160,24 @@ inline bool csvNeedsQuotes(const unsigned char* units, int count) {
     if ((low == ',' || low == '"' || low == '\r' || low == '\n') && units[2 * i + 1] == 0) return true;
   }
   return false;
+}
+
+// A CSV field in one pass: written as it stands, and written again between quotes when it turns
+// out to hold a comma, quote, CR or LF, or to start or end with a space.
+inline char* writeUtf8CsvField(char* out, const unsigned char* units, int count) {
+  bool quote = count == 0 || unitAt(units, 0) == ' ' || unitAt(units, count - 1) == ' ';
+  if (!quote) {
+    char* end = writeUtf8<PlainInCsv>(out, units, count, [&quote](char* o, unsigned c) {
+      if (c == ',' || c == '"' || c == '\r' || c == '\n') quote = true;
+      *o = static_cast<char>(c);
+      return o + 1;
+    });
+    if (!quote) return end;
+  }
+  *out++ = '"';
+  out = writeUtf8CsvQuoted(out, units, count);
+  *out++ = '"';
+  return out;
 }
 
 }  // namespace extraio
