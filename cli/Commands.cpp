@@ -77,7 +77,7 @@ const char commonHelp[] =
     "  --format csv|tsv|jsonl   output format (default csv)\n"
     "  -o, --output OUT      write to OUT instead of standard output\n"
     "  --quiet               no progress line\n"
-    "  --xml                 print the action's XML element instead of running it\n"
+    "  --xml                 print the action's XML element instead of running it (-o: to OUT)\n"
     "  --plugin PATH         the module file (default: beside extraio)\n"
     "  -h, --help            this text\n";
 
@@ -94,6 +94,22 @@ void printOut(const QString& text) {
   QByteArray bytes = text.toUtf8();
   fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
   fflush(stdout);
+}
+
+// An element printed by --xml: to OUT when -o is given, else to standard output. Returns the
+// exit status.
+int writeXml(const QString& output, const QString& text) {
+  if (output.isEmpty()) {
+    printOut(text);
+    return 0;
+  }
+  QFile file(output);
+  QByteArray bytes = text.toUtf8();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    printMessage(QString("Could not write file '%1'").arg(QFileInfo(output).absoluteFilePath()));
+    return 1;
+  }
+  return 0;
 }
 
 // The options that every subcommand has, read after parsing.
@@ -264,10 +280,7 @@ int yxdbCommand(const QStringList& arguments) {
     if (!outputs.isEmpty()) job->outputPath = outputs[i];
     list.push_back(std::move(job));
   }
-  if (common.xml) {
-    printOut(xml);
-    return 0;
-  }
+  if (common.xml) return writeXml(common.output, xml);
   RunOptions options;
   options.format = common.format;
   options.threads = jobs;
@@ -312,9 +325,9 @@ int certCommand(const QStringList& arguments) {
     return 1;
   }
   if (common.xml) {
-    printOut(savedElement(action, "cert"));
+    QString element = savedElement(action, "cert");
     delete action;
-    return 0;
+    return writeXml(common.output, element);
   }
 
   bool failed = false;
@@ -386,9 +399,9 @@ int runElementCommand(const QStringList& arguments) {
   }
   QString name = ModuleHost::elementName(element);
   if (common.xml) {
-    printOut(savedElement(action, name.isEmpty() ? QStringLiteral("run") : name));
+    QString saved = savedElement(action, name.isEmpty() ? QStringLiteral("run") : name);
     delete action;
-    return 0;
+    return writeXml(common.output, saved);
   }
 
   bool takesInput = action->numberOfInputPins > 0;

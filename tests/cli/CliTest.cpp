@@ -309,7 +309,10 @@ TEST_F(CliTest, RunOfThePrintedElementDoesTheSameJob) {
     QByteArray direct = run({"yxdb", tricky, "--int32-to-key", "--format", format}).out;
     EXPECT_EQ(run({"run", element, "--format", format}).out, direct) << format;
   }
-  ASSERT_TRUE(writeFile(path("element.xml"), xml.out));
+  // -o puts the element into a file.
+  Result saved = run({"yxdb", tricky, "--int32-to-key", "--xml", "-o", "element.xml"}, dir.path());
+  EXPECT_EQ(saved.status, 0) << saved.err.constData();
+  EXPECT_EQ(readFile(path("element.xml")), xml.out);
   Result fromFile = run({"run", "element.xml"}, dir.path());
   EXPECT_EQ(fromFile.status, 0) << fromFile.err.constData();
   EXPECT_EQ(fromFile.out, QByteArray(trickyCsv));
