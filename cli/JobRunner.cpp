@@ -172,10 +172,8 @@ QString progressText(const std::vector<std::unique_ptr<Job>>& jobs, double secon
       continue;
     }
     float c = job->completion.load(std::memory_order_relaxed);
-    if (c < 0)
-      known = false;
-    else
-      completion += c > 1 ? 1 : c;
+    known = known && job->hasCompletion;
+    completion += c < 0 ? 0 : c > 1 ? 1 : c;
   }
   QString text;
   if (jobs.size() > 1) text += QString("%1/%2 files  ").arg(done).arg(jobs.size());
@@ -201,6 +199,10 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
       return true;
     }
   }
+
+  for (auto& job : jobs)
+    job->hasCompletion = strcmp(job->action->getTypeName(), "ReadAlteryx") == 0 || job->csvInput ||
+                         job->inputRows > 0;
 
   size_t threads = static_cast<size_t>(options.threads < 1 ? 1 : options.threads);
   if (threads > jobs.size()) threads = jobs.size();

@@ -26,9 +26,10 @@ struct Job {
   long long inputRows = -1;            // rows of an in-memory input, for progress
   QString outputPath;                  // empty: standard output
 
-  // Results.
+  // Progress and results.
+  bool hasCompletion = false;  // the action or the input tells how far the run is
   std::atomic<long long> rows{0};
-  std::atomic<float> completion{-1.0f};
+  std::atomic<float> completion{0.0f};
   std::atomic<bool> done{false};
   bool failed = false;
 };

@@ -320,10 +320,14 @@ TEST_F(CliTest, RunOfThePrintedElementDoesTheSameJob) {
   EXPECT_EQ(run({"run", "element.xml", "--xml"}, dir.path()).out, xml.out);
 }
 
-TEST_F(CliTest, RunRejectsWhatIsNoElement) {
+TEST_F(CliTest, RunRejectsWhatIsNoElementOrNoModule) {
   Result unknown = run({"run", "<Frobnicate fileName='x'/>"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_TRUE(unknown.err.contains("Unknown action 'Frobnicate'")) << unknown.err.constData();
+  Result noModule = run({"yxdb", tricky, "--plugin", path("none.so")});
+  EXPECT_EQ(noModule.status, 1);
+  EXPECT_TRUE(noModule.err.startsWith(("extraio: Could not load the module '" + path("none.so") + "'").toUtf8()))
+      << noModule.err.constData();
   Result missing = run({"run", "nothing.xml"}, dir.path());
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, ("extraio: Could not open file '" + path("nothing.xml") + "'\n").toUtf8());
