@@ -170,6 +170,23 @@ TEST_F(CliTest, RepeatedColumnNamesGetNumberedKeys) {
   EXPECT_EQ(run({"yxdb", path("dup.yxdb")}).out, QByteArray("x,x,x_2,x\r\n1,2,3,4\r\n"));
 }
 
+TEST_F(CliTest, ValueLargerThanTheOutputBuffer) {
+  // 700,000 units of three UTF-8 bytes each: 2.1 MB in one cell, twice the output buffer.
+  QString big(700000, QChar(0x20AC));
+  big[0] = QLatin1Char('"');
+  YxdbWriter w;
+  w.setFields({{"id", "Int32"}, {"text", "V_WString"}});
+  w.addRecord({YxdbValue::integer(1), YxdbValue::text(big)});
+  w.addRecord({YxdbValue::integer(2), YxdbValue::text("after")});
+  ASSERT_TRUE(w.writeFile(path("big.yxdb")));
+  QByteArray utf8 = big.mid(1).toUtf8();
+  Result csv = run({"yxdb", path("big.yxdb")});
+  EXPECT_EQ(csv.status, 0) << csv.err.constData();
+  EXPECT_EQ(csv.out, "id,text\r\n1,\"\"\"" + utf8 + "\"\r\n2,after\r\n");
+  Result jsonl = run({"yxdb", path("big.yxdb"), "--format", "jsonl"});
+  EXPECT_EQ(jsonl.out, "{\"id\":1,\"text\":\"\\\"" + utf8 + "\"}\n{\"id\":2,\"text\":\"after\"}\n");
+}
+
 TEST_F(CliTest, EmptyTableGivesHeaderOnly) {
   QString empty = smallFile("empty.yxdb", 0);
   EXPECT_EQ(run({"yxdb", empty}).out, QByteArray("id,word\r\n"));
