@@ -172,18 +172,19 @@ class Command {
     return false;
   }
 
-  // A whole number of at least `least` for the option; false with *status set when it is not.
+  // Reads the option as a whole number of at least `least` into *value (left as it is when the
+  // option is absent). True when it is no such number: a usage error, with *status set.
   bool number(const char* option, int least, int* value, int* status) {
-    if (!parser.isSet(option)) return true;
+    if (!parser.isSet(option)) return false;
     bool ok = false;
     int n = parser.value(option).toInt(&ok);
     if (!ok || n < least) {
       *status = usageError(name, QString("--%1 needs a whole number of at least %2, not '%3'.")
                                      .arg(QLatin1String(option)).arg(least).arg(parser.value(option)));
-      return false;
+      return true;
     }
     *value = n;
-    return true;
+    return false;
   }
 
   bool loadModule(ModuleHost* host) {
@@ -234,7 +235,7 @@ int yxdbCommand(const QStringList& arguments) {
   if (command.parse(arguments, yxdbHelp, true, &status)) return status;
   int jobs = QThread::idealThreadCount();
   if (jobs < 1) jobs = 1;
-  if (!command.number("jobs", 1, &jobs, &status)) return status;
+  if (command.number("jobs", 1, &jobs, &status)) return status;
   QStringList files = command.parser.positionalArguments();
   if (files.isEmpty()) return usageError("yxdb", "Missing FILE.");
   const Common& common = command.common;
@@ -299,7 +300,7 @@ int certCommand(const QStringList& arguments) {
   int status = 0;
   if (command.parse(arguments, certHelp, false, &status)) return status;
   CertSettings settings;
-  if (!command.number("certificates", 0, &settings.certificates, &status)) return status;
+  if (command.number("certificates", 0, &settings.certificates, &status)) return status;
   QStringList inputs = command.parser.positionalArguments();
   const Common& common = command.common;
   if (inputs.isEmpty() && !common.xml) return usageError("cert", "Missing INPUT.");
