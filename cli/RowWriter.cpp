@@ -186,7 +186,7 @@ QVector<QString> uniqueKeys(const QVector<QString>& names) {
 }
 
 RowWriter::RowWriter(OutputBuffer* out, OutputFormat format)
-    : out(out), format(format), columnCount(0), headerDone(false), rowCount(0) {}
+    : out(out), format(format), rowRoom(0), columnCount(0), headerDone(false), rowCount(0) {}
 
 void RowWriter::takeColumns(const OneRow& row) {
   columnCount = row.numberOfColumns;
@@ -216,6 +216,8 @@ void RowWriter::takeColumns(const OneRow& row) {
     }
     keyBytes.append(keyRoom, '\0');
   }
+  const size_t cellRoom = numberRoom + 1;  // a number with its separator, or "null"
+  rowRoom = static_cast<size_t>(columnCount) * (cellRoom + keyRoom) + keyBytes.size() + 4;
   if (!headerDone) {
     headerDone = true;
     if (format != OutputFormat::Jsonl) writeHeader(row);
@@ -249,33 +251,31 @@ void RowWriter::finish(const OneRow& row) {
   if (!headerDone && row.numberOfColumns > 0) takeColumns(row);
 }
 
+// One reservation covers every cell but the texts (rowRoom: the most a row takes without them);
+// a text cell reserves its own bytes plus rowRoom again, so the cells after it still fit.
 void RowWriter::writeRow(const OneRow& row) {
   if (!headerDone || row.numberOfColumns != columnCount) takeColumns(row);
   unsigned char* const* cells = row.allCol;
   const int n = columnCount;
   const Kind* kind = kinds.data();
   ++rowCount;
+  char* at = out->reserve(rowRoom);
 
   if (format == OutputFormat::Jsonl) {
     const char* keys = keyBytes.data();
     const size_t* offsets = keyOffsets.data();
-    char* at = out->reserve(1);
     *at++ = '{';
-    out->commit(at);
     for (int i = 0; i < n; ++i) {
       const unsigned char* cell = cells[i];
       size_t keyLength = offsets[i + 1] - offsets[i];
       if (!cell) {
-        at = out->reserve(keyLength + keyRoom + 4);
         at = copyKey(at, keys + offsets[i], keyLength);
         at = copyText(at, "null", 4);
       } else if (kind[i] == Number) {
-        at = out->reserve(keyLength + keyRoom + numberRoom);
         at = copyKey(at, keys + offsets[i], keyLength);
         double d;
         at = readNumber(cell, &d) ? writeNumber(at, d, true) : copyText(at, "null", 4);
       } else if (kind[i] == Key) {
-        at = out->reserve(keyLength + keyRoom + numberRoom);
         at = copyKey(at, keys + offsets[i], keyLength);
         uint32_t key;
         at = readKey(cell, &key) ? writeUnsigned(at, key) : copyText(at, "null", 4);
@@ -283,20 +283,18 @@ void RowWriter::writeRow(const OneRow& row) {
         int prefix;
         int count = textCount(cell, &prefix);
         if (count == 0) {
-          at = out->reserve(keyLength + keyRoom + 4);
           at = copyKey(at, keys + offsets[i], keyLength);
           at = copyText(at, "null", 4);
         } else {
-          at = out->reserve(keyLength + keyRoom + maxUtf8Bytes(count - 1));
+          out->commit(at);
+          at = out->reserve(maxUtf8Bytes(count - 1) + rowRoom);
           at = copyKey(at, keys + offsets[i], keyLength);
           *at++ = '"';
           at = writeUtf8Json(at, cell + prefix, count - 1);
           *at++ = '"';
         }
       }
-      out->commit(at);
     }
-    at = out->reserve(2);
     at[0] = '}';
     at[1] = '\n';
     out->commit(at + 2);
@@ -307,42 +305,30 @@ void RowWriter::writeRow(const OneRow& row) {
   const char separator = csv ? ',' : '\t';
   for (int i = 0; i < n; ++i) {
     const unsigned char* cell = cells[i];
-    char* at;
-    if (!cell) {
-      at = out->reserve(1);
-      if (i > 0) *at++ = separator;
-    } else if (kind[i] == Number) {
-      at = out->reserve(numberRoom + 1);
-      if (i > 0) *at++ = separator;
+    if (i > 0) *at++ = separator;
+    if (!cell) continue;
+    if (kind[i] == Number) {
       double d;
       if (readNumber(cell, &d)) at = writeNumber(at, d, false);
     } else if (kind[i] == Key) {
-      at = out->reserve(numberRoom + 1);
-      if (i > 0) *at++ = separator;
       uint32_t key;
       if (readKey(cell, &key)) at = writeUnsigned(at, key);
     } else {
       int prefix;
       int count = textCount(cell, &prefix);
-      const unsigned char* units = cell + prefix;
-      int length = count - 1;
-      at = out->reserve(maxUtf8Bytes(length) + 1);
-      if (i > 0) *at++ = separator;
       if (count == 1) {
         at[0] = '"';
         at[1] = '"';
         at += 2;
       } else if (count > 1) {
-        if (!csv) {
-          at = writeUtf8Tsv(at, units, length);
-        } else {
-          at = writeUtf8CsvField(at, units, length);
-        }
+        const unsigned char* units = cell + prefix;
+        int length = count - 1;
+        out->commit(at);
+        at = out->reserve(maxUtf8Bytes(length) + rowRoom);
+        at = csv ? writeUtf8CsvField(at, units, length) : writeUtf8Tsv(at, units, length);
       }
     }
-    out->commit(at);
   }
-  char* at = out->reserve(2);
   if (csv) {
     at[0] = '\r';
     at[1] = '\n';

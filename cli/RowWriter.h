@@ -54,6 +54,7 @@ class RowWriter {
   std::vector<Kind> kinds;
   std::string keyBytes;            // JSONL: every column's ,"key": one after another
   std::vector<size_t> keyOffsets;  // n + 1 offsets into keyBytes
+  size_t rowRoom;                  // the most a row takes apart from its texts
   int columnCount;
   bool headerDone;
   long long rowCount;
