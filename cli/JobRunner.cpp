@@ -123,7 +123,13 @@ void runOne(Pool* pool, size_t index) {
   } else if (index == 0) {
     file = stdout;
   } else {
-    file = pool->spools[index];
+    // Made here rather than up front, so that a long list of files holds few open files.
+    file = tmpfile();
+    pool->spools[index] = file;
+    if (!file) {
+      printMessage(QStringLiteral("Could not make a temporary file"));
+      failed = true;
+    }
   }
   if (!failed) failed = runWithFile(job, pool->options->format, file, outputName);
   if (file && !job->outputPath.isEmpty() && fclose(file) != 0 && !failed) {
@@ -191,14 +197,6 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
   pool.options = &options;
   pool.spools.assign(jobs.size(), nullptr);
   bool failed = false;
-  for (size_t i = 1; i < jobs.size(); ++i) {
-    if (options.discardOutput || !jobs[i]->outputPath.isEmpty()) continue;
-    pool.spools[i] = tmpfile();
-    if (!pool.spools[i]) {
-      printMessage(QStringLiteral("Could not make a temporary file"));
-      return true;
-    }
-  }
 
   for (auto& job : jobs)
     job->hasCompletion = strcmp(job->action->getTypeName(), "ReadAlteryx") == 0 || job->csvInput ||
