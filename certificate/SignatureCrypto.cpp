@@ -5,7 +5,7 @@
 #include <new>
 
 #include "certificate/SignatureRun.h"
-#include "plugin/ProcessObjects.h"
+#include "plugin/XmlAttributes.h"
 
 SignatureCrypto::SignatureCrypto(XMLNode node, GlobalParameters* parameters)
     : ActionItem(node, parameters),

@@ -195,7 +195,8 @@ int xmlLength(const XMLCHAR* text) {
 
 QString xmlToQString(const XMLCHAR* text) {
   if (!text) return QString(QLatin1String(""));
-  return QString::fromUtf16(text, xmlLength(text));
+  // Taken unit for unit: fromUtf16 would read a leading U+FEFF or U+FFFE as a byte-order mark.
+  return QString(reinterpret_cast<const QChar*>(text), xmlLength(text));
 }
 
 namespace {

@@ -12,12 +12,6 @@ extern QMutex readAlteryxCleanUpMutex;
 // Held for the whole libcrypto load.
 extern QMutex libCryptoMutex;
 // The one escaping tool that both actions' saveToXML use. All zero at start; no constructor runs.
+// Its result buffer is shared: the host saves elements from one thread at a time.
 extern ToXMLStringTool xmlTool;
 
-#include <QString>
-#include <ostream>
-
-// Writes text into an action's element, escaped by xmlTool (UTF-16 in, wide characters out).
-inline void writeEscaped(std::wostream& stream, const QString& text) {
-  stream << QString::fromUtf16(xmlTool.toXML(text.utf16())).toStdWString();
-}

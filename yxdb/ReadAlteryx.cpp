@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "plugin/ProcessObjects.h"
+#include "plugin/XmlAttributes.h"
 #include "yxdb/RecordLoop.h"
 
 ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)

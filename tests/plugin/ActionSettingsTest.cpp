@@ -126,6 +126,8 @@ TEST(Escaping, ValuesSurviveLoadSaveLoad) {
       QStringLiteral("line one\nline two\r\ttabbed"),
       QString::fromUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80 ~/data/x.yxdb"),
       QStringLiteral("&amp; &lt; already-escaped-looking text"),
+      // A leading unit that a UTF-16 reader could take for a byte-order mark.
+      QString(QChar(0xFEFF)) + QStringLiteral("x.yxdb"),
   };
   for (const QString& v : values) {
     ReadAlteryx a(XMLNode::emptyNode(), nullptr);
