@@ -152,8 +152,9 @@ unsigned char* dateCellFromAsn1Time(RowBuffer* buffer, const ASN1_TIME* time) {
   unsigned char digits[8];
   if (time->type == V_ASN1_UTCTIME) {
     if (time->length < 6) return staticCell(missingCell);
-    // X.509: two-digit years 50 to 99 are 19YY, 00 to 49 are 20YY.
-    bool nineteen = text[0] >= '5';
+    // X.509: two-digit years 50 to 99 are 19YY, 00 to 49 are 20YY; a first byte above 0x7F
+    // is no digit and takes the 20 of the lower range.
+    bool nineteen = text[0] >= '5' && text[0] <= 0x7F;
     digits[0] = nineteen ? '1' : '2';
     digits[1] = nineteen ? '9' : '0';
     for (int i = 0; i < 6; ++i) digits[2 + i] = text[i];

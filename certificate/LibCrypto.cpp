@@ -146,7 +146,13 @@ void loadLibCrypto(LibCryptoTable& table) {
 
 bool SignatureCrypto::prepareRun() {
   loadLibCrypto(libCrypto);
-  if (libCrypto.BIO_new) return false;
+  // Read under the lock: another action's load may be filling the table at this moment.
+  bool loaded;
+  {
+    QMutexLocker lock(&libCryptoMutex);
+    loaded = libCrypto.BIO_new != nullptr;
+  }
+  if (loaded) return false;
   MainUI::addLog(1, QLatin1String("\nERROR: Cannot load/find ") +
                         QLatin1String(libCryptoFileName) +
                         QLatin1String("'s:\nI am searching for '") + libCryptoPath() +

@@ -29,7 +29,7 @@ class SignatureCrypto : public ActionItem {
   QString col;
   QString prefix;
   int job;
-  int nCertif;  // kept as read; a negative count fails the run when it starts
+  int nCertif;  // kept as read; in PKCS#7 mode a negative count fails the run when it starts
   bool addBE;
   bool extractExtension;
 

@@ -107,11 +107,21 @@ unsigned char** beginSignatureRow(SignatureCrypto* action, const OneRow* row, BI
   return out + n;
 }
 
+namespace {
+const int maxCertificateColumns = 1000000;
+}  // namespace
+
 bool runSignatureSetup(ActionItem* item) {
   SignatureCrypto* action = static_cast<SignatureCrypto*>(item);
   // PKCS#7 mode needs a count of 0 or more for its columns; certificate mode does not use it.
   if (action->job != 0 && action->nCertif < 0)
     return failRun(action, QStringLiteral("Number of certificates (nCertif) must be 0 or more, not %1")
+                               .arg(action->nCertif));
+  // One column per certificate: a count beyond any real bundle would only exhaust memory or
+  // overflow the column count.
+  if (action->job != 0 && action->nCertif > maxCertificateColumns)
+    return failRun(action, QStringLiteral("Number of certificates (nCertif) must be at most %1, not %2")
+                               .arg(maxCertificateColumns)
                                .arg(action->nCertif));
 
   const OneRow* row = action->getNextRowFromInPin(0);

@@ -204,6 +204,7 @@ TEST_F(Crypto, DateCellsFromUtcAndGeneralizedTimes) {
       {V_ASN1_UTCTIME, "690720201800Z", "19690720"},
       {V_ASN1_UTCTIME, "700101000000Z", "19700101"},
       {V_ASN1_UTCTIME, "000229000000Z", "20000229"},
+      {V_ASN1_UTCTIME, "\xC1" "61222000000Z", "20\xC1" "61222"},  // no digit: not above the pivot
       {V_ASN1_UTCTIME, "500101", "19500101"},  // the shortest text that holds a date
       {V_ASN1_UTCTIME, "50010", nullptr},
       {V_ASN1_UTCTIME, "", nullptr},

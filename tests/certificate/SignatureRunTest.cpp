@@ -296,6 +296,14 @@ TEST(SignatureRunSchema, NegativeCertificateCountFailsAtTheStart) {
 }
 
 // Certificate mode does not use the count: a negative one does not stop its run.
+TEST(SignatureRunSchema, CertificateCountBeyondAnyBundleFailsAtTheStart) {
+  RunResult r = run(pkcs7Mode + " nCertif='2147483647'", {body("p7-one.pem")});
+  EXPECT_TRUE(r.report.failed);
+  EXPECT_EQ(r.rowCount(), 0);
+  EXPECT_EQ(r.log, QStringList{QStringLiteral(
+                       "Number of certificates (nCertif) must be at most 1000000, not 2147483647")});
+}
+
 TEST(SignatureRunSchema, NegativeCertificateCountIsIgnoredInCertificateMode) {
   RunResult r = run(certificateMode + " nCertif='-1'", {body("full.pem")});
   EXPECT_FALSE(r.report.failed);
