@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QObject>
 #include <QtGlobal>
+#include <climits>
 #include <dlfcn.h>
 
 #include "host/BrixolanPluginInterface.h"
@@ -47,6 +48,32 @@ Verification parseVerification(const char* text) {
   return v;
 }
 
+// The verification text as it stands in the module file's bytes, found without loading the file
+// (as Qt 4 does on ELF systems), so that a refused module's code never runs. Empty when the
+// pattern is not in the file.
+QByteArray verificationTextInFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+  const qint64 size = file.size();
+  const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
+  if (!bytes) return QByteArray();
+  const QByteArray all = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), int(qMin<qint64>(size, INT_MAX)));
+  // The pattern alone may stand in a file as a search text (this library holds one): only a
+  // complete text, with its version and build key lines, counts.
+  QByteArray text;
+  for (int at = all.indexOf("pattern=QT_PLUGIN_VERIFICATION_DATA"); at >= 0;
+       at = all.indexOf("pattern=QT_PLUGIN_VERIFICATION_DATA", at + 1)) {
+    const int end = all.indexOf('\0', at);
+    const QByteArray candidate = all.mid(at, (end < 0 ? all.size() : end) - at);  // a deep copy
+    if (candidate.contains("\nversion=") && candidate.contains("\nbuildkey=")) {
+      text = candidate;
+      break;
+    }
+  }
+  file.unmap(const_cast<uchar*>(bytes));
+  return text;
+}
+
 typedef const char* (*VerificationFunction)();
 typedef QObject* (*InstanceFunction)();
 }  // namespace
@@ -78,6 +105,15 @@ QString PluginLoader::checkVerificationData(const char* moduleText) {
 bool PluginLoader::load() {
   if (interface) return true;
   error.clear();
+  const QString prefix = QStringLiteral("The plug-in '%1' ").arg(fileName);
+  const QByteArray fileText = verificationTextInFile(fileName);
+  if (!fileText.isEmpty()) {
+    const QString mismatch = checkVerificationData(fileText.constData());
+    if (!mismatch.isEmpty()) {
+      error = prefix + mismatch;
+      return false;
+    }
+  }
   const QByteArray path = QFile::encodeName(fileName);
   handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
@@ -86,7 +122,7 @@ bool PluginLoader::load() {
                 .arg(fileName, QString::fromLocal8Bit(why ? why : "unknown error"));
     return false;
   }
-  const QString prefix = QStringLiteral("The plug-in '%1' ").arg(fileName);
+  // The exported text must agree too (a module could build it at run time).
   VerificationFunction query =
       reinterpret_cast<VerificationFunction>(dlsym(handle, "qt_plugin_query_verification_data"));
   if (!query) {

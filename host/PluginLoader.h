@@ -1,6 +1,8 @@
-// PluginLoader: loads a plug-in module the way Qt 4's loader does. It opens the module file,
-// reads its verification text (qt_plugin_query_verification_data) and compares the Qt version,
-// debug flag and build key with the host's own, and only then calls qt_plugin_instance and casts
+// PluginLoader: loads a plug-in module the way Qt 4's loader does. It reads the module file's
+// verification text from the file's bytes and compares the Qt version, debug flag and build key
+// with the host's own, so that a refused module is never loaded; it then loads the file, checks
+// the text that qt_plugin_query_verification_data returns as well, and only then calls
+// qt_plugin_instance and casts
 // the root object to BrixolanPluginInterface by its identifier. Qt 5's QPluginLoader expects other
 // exports, hence this loader.
 //

@@ -11,3 +11,11 @@ extern "C" __attribute__((visibility("default"))) const char* qt_plugin_query_ve
 extern "C" __attribute__((visibility("default"))) void* qt_plugin_instance() {
   std::abort();
 }
+
+// The loader refuses the module from the verification text in the file's bytes, before it loads
+// the file: none of its code, not even a static initialiser, may run in the host.
+namespace {
+struct AbortWhenLoaded {
+  AbortWhenLoaded() { std::abort(); }
+} abortWhenLoaded;
+}  // namespace
