@@ -105,9 +105,10 @@ bool readHeaderAndMetadata(ReadAlteryx* action, QVector<unsigned short>* metadat
                                .arg(file.fileName()));
   }
 
-  // 2 * length bytes must be a byte count that a buffer can have and that the file holds.
+  // 2 * length bytes must be a byte count that the file holds and that a buffer can have: a
+  // field list of 1 GiB is far beyond any file's, and below what a QVector can allocate.
   int64_t bytes = int64_t(length) * 2;
-  if (length < 0 || bytes > INT_MAX - 2 || bytes > file.size() - file.pos())
+  if (length < 0 || bytes > maxMetadataBytes || bytes > file.size() - file.pos())
     return failWithFile(action, "Cannot read metadata of file '%1'");
   metadata->resize(length + 1);
   if (!readExactly(file, reinterpret_cast<unsigned char*>(metadata->data()), bytes))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QVector>
+#include <cstdint>
 
 class ReadAlteryx;
 
@@ -11,6 +12,7 @@ const int yxdbHeaderSize = 512;
 const int initialCompCapacity = 262144;
 const int initialDataCapacity = 327680;
 const int bufferGrowthStep = 262144;
+const int64_t maxMetadataBytes = int64_t(1) << 30;
 
 // Reads the header and the metadata; sets recordCount and compressed, and fills metadata with the
 // text's code units and a terminating zero. True (after failing the run) on failure.

@@ -14,7 +14,8 @@
 
 namespace {
 
-inline void move16(unsigned char* to, const unsigned char* from) { std::memcpy(to, from, 16); }
+// memmove: a back reference's source may overlap the 16 bytes written (distance 3 to 15).
+inline void move16(unsigned char* to, const unsigned char* from) { std::memmove(to, from, 16); }
 inline void move8(unsigned char* to, const unsigned char* from) { std::memcpy(to, from, 8); }
 
 }  // namespace

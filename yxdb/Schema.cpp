@@ -131,6 +131,10 @@ bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
     if (kind == FieldKind::FixedDecimal || kind == FieldKind::String || kind == FieldKind::WString) {
       if (!hasSize || size < 0) return failSize(action, name);
     }
+    // A String or WString text becomes one code unit per byte or unit: a size beyond what a text
+    // cell can hold would be cut short or overflow its block.
+    if ((kind == FieldKind::String || kind == FieldKind::WString) && size > maxTextCount - 1)
+      return failSize(action, name);
 
     ColumnSetup c = {0, 0, 0, false, false, false, nullptr};
     switch (kind) {

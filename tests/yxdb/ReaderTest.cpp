@@ -280,7 +280,12 @@ TEST_F(ReaderTest, SchemaMessages) {
        "Could not read size for column 's'"},
       {"WString whose width overflows", recordInfo({{"w", "WString:1073741824"}}),
        "Could not read size for column 'w'"},
-      {"sum of widths overflows", recordInfo({{"a", "String:1500000000"}, {"b", "FixedDecimal:1500000000"}}),
+      {"String beyond a text cell", recordInfo({{"s", "String:268435455"}}),
+       "Could not read size for column 's'"},
+      {"WString beyond a text cell", recordInfo({{"w", "WString:268435455"}}),
+       "Could not read size for column 'w'"},
+      {"sum of widths overflows",
+       recordInfo({{"a", "FixedDecimal:1500000000"}, {"b", "FixedDecimal:1500000000"}}),
        "Could not read size for column 'b'"},
       {"unrecognized type", recordInfo({{"a", "Int32"}, {"q", "Qux"}}),
        "Unrecognized type 'Qux'for column 'q'"},
@@ -526,6 +531,46 @@ TEST_F(ReaderTest, LzfBlockLargerThanTheFreeSpaceAndRecordsLargerThanTheBuffers)
   // The same rows from small blocks and from one uncompressed block.
   EXPECT_EQ(run(yxdbImage(idTextSchema, 5, true, data, 100, {BlockKind::Lzf, BlockKind::Stored}).bytes).rows, rows);
   EXPECT_EQ(run(yxdbImage(idTextSchema, 5, false, data, data.size()).bytes).rows, rows);
+}
+
+// An LZF payload larger than the compressed-block buffer replaces that buffer.
+TEST_F(ReaderTest, LzfPayloadLargerThanItsBuffer) {
+  QByteArray text(900000, 0);
+  quint32 seed = 12345;
+  for (int i = 0; i < text.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text[i] = char('a' + ((seed >> 16) & 3));  // compresses, but not below 262144 bytes
+  }
+  const QByteArray data = idTextRecord(7, text);
+  const QByteArray stream = block(true, BlockKind::Lzf, data);
+  ASSERT_GT(stream.size() - 4, 262144);
+  std::unique_ptr<ReadAlteryx> action = makeReader(write(yxdbFile(idTextSchema, 1, true, stream)));
+  ReaderOutput out;
+  KeepingSink sink(&out);
+  out.report = runAction(action.get(), &sink);
+  EXPECT_FALSE(out.report.failed) << out.log.join("\n").toStdString();
+  ASSERT_EQ(out.rows.size(), 1u);
+  EXPECT_EQ(out.rows[0][1], textValue(QString::fromLatin1(text)));
+}
+
+// A block that the file does hold but no buffer can: the file is sparse, 2 GiB long.
+TEST_F(ReaderTest, BlockTooLargeForAnyBuffer) {
+  const QString path = write(yxdbFile(idTextSchema, 1, false, le(0x7FFFFFF0u, 4)));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  if (!file.resize(file.size() + 0x7FFFFFF0LL)) GTEST_SKIP() << "cannot make a sparse 2 GiB file here";
+  file.close();
+  expectFailure(readFile(path), ".yxdb File Structure Error (block too large)", 0);
+
+  // A field list of over 1 GiB that the file holds is refused before any buffer is made for it.
+  QByteArray header(512, 0);
+  putLe(&header, 80, (1u << 29) + 1, 4);
+  const QString metadata = write(header, "metadata.yxdb");
+  QFile sparse(metadata);
+  ASSERT_TRUE(sparse.open(QIODevice::ReadWrite));
+  if (!sparse.resize(512 + (1LL << 30) + 64)) GTEST_SKIP() << "cannot make a sparse 1 GiB file here";
+  sparse.close();
+  expectFailure(readFile(metadata), named("Cannot read metadata of file '%1'", "metadata.yxdb"), 0);
 }
 
 // ---- Record counts and empty schemas ---------------------------------------------------------
