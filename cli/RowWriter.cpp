@@ -63,8 +63,41 @@ inline char* writeDigits(char* at, unsigned long long v, int n) {
   return at + n;
 }
 
-inline char* writeUnsigned(char* at, unsigned long long v) { return std::to_chars(at, at + 24, v).ptr; }
+// The eight decimal digits of v < 10^8 (leading zeros included) as digit values 0-9, one per
+// byte, the first digit in the lowest byte (so that a little-endian store writes them in order).
+// Two 4-digit halves, four 2-digit quarters and eight digits are split in parallel lanes of one
+// 64-bit word: x * 10486 >> 20 is x / 100 for x < 10^4, x * 103 >> 10 is x / 10 for x < 100.
+inline uint64_t eightDigits(uint32_t v) {
+  uint64_t halves = (v / 10000) | (static_cast<uint64_t>(v % 10000) << 32);
+  uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+  uint64_t quarters = hundreds | ((halves - 100 * hundreds) << 16);
+  uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Full;
+  return tens | ((quarters - 10 * tens) << 8);
+}
 
+const uint64_t asciiZeros = 0x3030303030303030ull;
+
+inline void store8(char* at, uint64_t bytes) { memcpy(at, &bytes, 8); }
+
+// v < 10^8 without leading zeros (one digit for 0). Stores eight bytes: the caller's reservation
+// has room past every number.
+inline char* writeUpTo8(char* at, uint32_t v) {
+  uint64_t digits = eightDigits(v);
+  // Leading zero digits are the low zero bytes; the top bit stands in for v == 0 (seven zeros).
+  int zeros = __builtin_ctzll(digits | (1ull << 63)) >> 3;
+  store8(at, (digits + asciiZeros) >> (8 * zeros));
+  return at + 8 - zeros;
+}
+
+inline char* writeUnsigned(char* at, unsigned long long v) {
+  if (v < 100000000ull) return writeUpTo8(at, static_cast<uint32_t>(v));
+  if (v < 10000000000000000ull) {
+    at = writeUpTo8(at, static_cast<uint32_t>(v / 100000000ull));
+    store8(at, eightDigits(static_cast<uint32_t>(v % 100000000ull)) + asciiZeros);
+    return at + 8;
+  }
+  return std::to_chars(at, at + 24, v).ptr;
+}
 
 inline char* writeInteger(char* at, long long v) {
   if (v < 0) {
@@ -89,9 +122,7 @@ const double powersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
 // point put in. m / 10^k of two exact doubles is correctly rounded like the parse of the text, so
 // the check is exact; below 2^50 the product's rounding cannot move m, so the least such k gives
 // the shortest digits. Null when no k up to six does; to_chars then does the full search.
-inline char* writeShortDecimal(char* at, double d) {
-  double a = d < 0 ? -d : d;
-  if (a == 0) return nullptr;  // negative zero: to_chars keeps its sign
+inline char* writeShortDecimalByStep(char* at, double d, double a) {
   for (int k = 1; k <= 6; ++k) {
     double m = a * powersOfTen[k];
     if (m >= 1125899906842624.0) return nullptr;  // 2^50: the rounding below stays exact
@@ -114,6 +145,30 @@ inline char* writeShortDecimal(char* at, double d) {
     return writeDigits(at, digits % powersOfTenU[decimals], decimals);
   }
   return nullptr;
+}
+
+// The same digits in one step while a * 10^6 is below 2^50: if some k <= 6 reads back, its m
+// times 10^(6 - k) is the m of k = 6 (the product's error stays below one half), so m6 / 10^6
+// reads back too, and m6 with its trailing zero decimals dropped is the least k's text. When
+// m6 / 10^6 does not read back, no k does.
+inline char* writeShortDecimal(char* at, double d) {
+  double a = d < 0 ? -d : d;
+  if (a == 0) return nullptr;  // negative zero: to_chars keeps its sign
+  double m = a * 1e6;
+  if (m >= 1125899906842624.0) return writeShortDecimalByStep(at, d, a);
+  unsigned long long whole = static_cast<unsigned long long>(m + 0.5);
+  if (static_cast<double>(whole) / 1e6 != a) return nullptr;
+  if (d < 0) *at++ = '-';
+  unsigned long long integer = whole / 1000000u;
+  uint32_t fraction = static_cast<uint32_t>(whole - integer * 1000000u);
+  at = writeUnsigned(at, integer);
+  if (fraction == 0) return at;
+  // Six decimals are bytes 2-7 of the eight digits; trailing zero decimals are the top zero bytes.
+  uint64_t decimals = eightDigits(fraction) >> 16;
+  int length = (64 - __builtin_clzll(decimals) + 7) >> 3;
+  *at++ = '.';
+  store8(at, decimals + asciiZeros);
+  return at + length;
 }
 
 // A number that is not missing: the shortest digits that read back to the same double, or the
