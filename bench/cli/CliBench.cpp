@@ -1,19 +1,21 @@
 // What extraio's output costs next to decoding the rows. The module is loaded from beside the
 // program, as extraio loads it, and ReadAlteryx reads two files written into a temporary
 // directory: 500,000 rows of mixed types and 1,000,000 rows of numbers only. Each iteration runs
-// the file twice: once with a sink that reads every cell's first byte (decoding alone), once
-// through extraio's RowWriter into an output buffer whose bytes are dropped (decoding and
-// formatting). Counters: decode and format nanoseconds per row, and format/decode, the cost of
-// writing relative to decoding (the target: at most 1).
+// the file twice: once with a sink that reads every cell's first byte (decoding alone), once as
+// extraio runs a job (runJob: its row sink, RowWriter and output buffer) into a FILE stream whose
+// bytes are counted and dropped (decoding and writing). Both are wall times of the whole run.
+// Counters: decode and format nanoseconds per row, and format/decode, the cost of writing
+// relative to decoding (the target: at most 1).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <sys/types.h>
 
+#include "cli/JobRunner.h"
 #include "cli/ModuleHost.h"
-#include "cli/OutputBuffer.h"
 #include "cli/RowWriter.h"
 #include "host/ActionItem.h"
 #include "host/ActionRunner.h"
@@ -63,28 +65,53 @@ class TouchingSink : public RowSink {
   unsigned long long sum = 0;
 };
 
-class WritingSink : public RowSink {
- public:
-  explicit WritingSink(OutputFormat format) : buffer(nullptr), writer(&buffer, format) {}
-  bool takeRow(ActionItem*, const OneRow& row) override {
-    writer.writeRow(row);
-    return false;
+// A FILE stream that counts what is written to it and keeps nothing: the C library's fwrite path
+// without a device behind it.
+struct CountingFile {
+  long long bytes = 0;
+  FILE* file = nullptr;
+
+  CountingFile() {
+    cookie_io_functions_t io = {};
+    io.write = [](void* self, const char*, size_t n) -> ssize_t {
+      static_cast<CountingFile*>(self)->bytes += static_cast<long long>(n);
+      return static_cast<ssize_t>(n);
+    };
+    file = fopencookie(this, "w", io);
   }
-  extraio::OutputBuffer buffer;
-  extraio::RowWriter writer;
+  ~CountingFile() {
+    if (file) fclose(file);
+  }
 };
 
-// One run of the file through the sink; seconds, and the rows seen.
-double timedRun(const QString& file, RowSink* sink, long long* rows) {
+ActionItem* newReader(const QString& file) {
   extraio::YxdbSettings settings;
   settings.fileName = file;
-  ActionItem* action = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
+  return setup().host.createAction(extraio::readAlteryxElement("bench", settings));
+}
+
+// Decoding alone, through the sink; seconds, and the rows seen.
+double timedDecode(const QString& file, RowSink* sink, long long* rows) {
+  ActionItem* action = newReader(file);
   if (!action) return 0;
   auto start = std::chrono::steady_clock::now();
   RunReport report = runAction(action, sink);
   auto end = std::chrono::steady_clock::now();
   delete action;
   *rows = report.failed ? 0 : report.rows;
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Decoding and writing as extraio's job does, up to the final flush; seconds, and the rows
+// written.
+double timedWrite(const QString& file, OutputFormat format, FILE* out, long long* rows) {
+  extraio::Job job;
+  job.action = newReader(file);
+  if (!job.action) return 0;
+  auto start = std::chrono::steady_clock::now();
+  bool failed = extraio::runJob(&job, format, out);
+  auto end = std::chrono::steady_clock::now();
+  *rows = failed ? 0 : job.rows.load();
   return std::chrono::duration<double>(end - start).count();
 }
 
@@ -100,10 +127,10 @@ void writeFormat(benchmark::State& state, bool numbersFile, OutputFormat format)
   for (auto _ : state) {
     TouchingSink touching;
     long long decoded = 0, written = 0;
-    double d = timedRun(file, &touching, &decoded);
+    double d = timedDecode(file, &touching, &decoded);
     benchmark::DoNotOptimize(touching.sum);
-    WritingSink writing(format);
-    double w = timedRun(file, &writing, &written);
+    CountingFile out;
+    double w = out.file ? timedWrite(file, format, out.file, &written) : 0;
     if (decoded == 0 || written != decoded) {
       state.SkipWithError("the run failed");
       return;
@@ -111,7 +138,7 @@ void writeFormat(benchmark::State& state, bool numbersFile, OutputFormat format)
     decodeSeconds += d;
     writeSeconds += w;
     rows += written;
-    bytes += writing.buffer.bytesWritten();
+    bytes += out.bytes;
     state.SetIterationTime(w);
   }
   double formatSeconds = writeSeconds - decodeSeconds;
