@@ -1,6 +1,6 @@
-// RowWriter's number texts, called directly: every value must read back to the same double, in
-// the shortest digits; the whole-number and short-decimal paths are checked against to_chars on
-// random values of the kinds that take them.
+// RowWriter's number and key texts, called directly: every number must read back to the same
+// double, in the shortest digits; the whole-number and short-decimal paths are checked against
+// to_chars on random values of the kinds that take them, and the digit-group edges by example.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -18,8 +18,8 @@
 
 namespace {
 
-// The CSV text of one number cell.
-std::string numberText(double value) {
+// The CSV text of one cell of a number ('F') or key ('K') column.
+std::string cellText(const void* value, MetaTypeColumn type) {
   char* bytes = nullptr;
   size_t size = 0;
   FILE* memory = open_memstream(&bytes, &size);
@@ -29,9 +29,9 @@ std::string numberText(double value) {
     OneRow row;
     row.setNumberOfColumns(1);
     row.setColName({QStringLiteral("n")});
-    row.setMetaType(0, MetaInfo(MetaNumber, -1));
+    row.setMetaType(0, MetaInfo(type, -1));
     unsigned char cell[8];
-    memcpy(cell, &value, 8);
+    memcpy(cell, value, type == MetaKey ? 4 : 8);
     row.getAllColForWrite()[0] = cell;
     writer.writeRow(row);
   }
@@ -41,6 +41,8 @@ std::string numberText(double value) {
   // "n\r\n" then the value and "\r\n".
   return text.substr(3, text.size() - 5);
 }
+
+std::string numberText(double value) { return cellText(&value, MetaNumber); }
 
 // The significant digits of a number text, without sign, point, exponent or leading zeros.
 std::string digitsOf(const std::string& text) {
@@ -75,8 +77,34 @@ TEST(RowWriterNumbers, Texts) {
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {std::numeric_limits<double>::infinity(), "Infinity"},
       {-std::numeric_limits<double>::infinity(), "-Infinity"},
+      // Whole numbers around the eight-digit groups they are written in.
+      {7, "7"},
+      {10, "10"},
+      {99999999, "99999999"},
+      {100000000, "100000000"},
+      {-1000000000000001.0, "-1000000000000001"},
+      {1000000000000000.0, "1000000000000000"},
+      // Decimals: leading and trailing zeros of the six decimal places, and values too large
+      // for all six (taken one place at a time).
+      {0.05, "0.05"},
+      {-0.000123, "-0.000123"},
+      {100.25, "100.25"},
+      {12345678.123456, "12345678.123456"},
+      {1234567890.5, "1234567890.5"},
+      {-1234567890.123, "-1234567890.123"},
   };
   for (const Case& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.text;
+}
+
+TEST(RowWriterNumbers, KeyTexts) {
+  struct Case {
+    uint32_t key;
+    const char* text;
+  } cases[] = {
+      {0, "0"}, {9, "9"}, {99999999, "99999999"}, {100000000, "100000000"},
+      {4294967294u, "4294967294"}, {0xFFFFFFFFu, ""},  // all bits set: missing
+  };
+  for (const Case& c : cases) EXPECT_EQ(cellText(&c.key, MetaKey), c.text) << c.text;
 }
 
 TEST(RowWriterNumbers, RandomValuesReadBackInShortestDigits) {
