@@ -111,7 +111,8 @@ inline char* writeInteger(char* at, long long v) {
 // followed by 16 bytes of padding and the output has keyRoom bytes of slack reserved.
 const size_t keyRoom = 16;
 inline char* copyKey(char* at, const char* key, size_t n) {
-  for (size_t done = 0; done < n; done += 16) memcpy(at + done, key + done, 16);
+  memcpy(at, key, 16);
+  for (size_t done = 16; done < n; done += 16) memcpy(at + done, key + done, 16);
   return at + n;
 }
 
