@@ -48,6 +48,20 @@ const char invalidNumberFormat[] = "Error: invalid number (%1) at line %2, colum
 // The two highest 32-bit values are not keys: 0xFFFFFFFF is the missing key.
 const int64_t firstTooLargeKey = 4294967294LL;
 
+// Int16 and Int32 as keys: the null flag follows the value; a negative value is an error.
+template <typename T>
+bool smallIntegerToKey(ReadAlteryx* action, const unsigned char* field, int column) {
+  unsigned char* slot = slotOf(action, column);
+  if (field[sizeof(T)] != 0) {
+    storeMissing(slot);
+    return false;
+  }
+  const T value = load<T>(field);
+  if (value < 0) return fieldError(action, negativeKeyFormat, static_cast<int>(value), column);
+  storeKey(slot, static_cast<uint32_t>(value));
+  return false;
+}
+
 }  // namespace
 
 bool decodeBool(ReadAlteryx*, unsigned char** cells, const unsigned char* field, int column) {
@@ -93,27 +107,11 @@ bool decodeInt64(ReadAlteryx* action, unsigned char**, const unsigned char* fiel
 }
 
 bool decodeInt16ToKey(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
-  unsigned char* slot = slotOf(action, column);
-  if (field[2] != 0) {
-    storeMissing(slot);
-    return false;
-  }
-  const int16_t value = load<int16_t>(field);
-  if (value < 0) return fieldError(action, negativeKeyFormat, static_cast<int>(value), column);
-  storeKey(slot, static_cast<uint32_t>(value));
-  return false;
+  return smallIntegerToKey<int16_t>(action, field, column);
 }
 
 bool decodeInt32ToKey(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {
-  unsigned char* slot = slotOf(action, column);
-  if (field[4] != 0) {
-    storeMissing(slot);
-    return false;
-  }
-  const int32_t value = load<int32_t>(field);
-  if (value < 0) return fieldError(action, negativeKeyFormat, static_cast<int>(value), column);
-  storeKey(slot, static_cast<uint32_t>(value));
-  return false;
+  return smallIntegerToKey<int32_t>(action, field, column);
 }
 
 bool decodeInt64ToKey(ReadAlteryx* action, unsigned char**, const unsigned char* field, int column) {

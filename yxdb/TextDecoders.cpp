@@ -113,6 +113,28 @@ inline void writeHex(unsigned char* at, const unsigned char* bytes, uint32_t n) 
   for (uint32_t i = 0; i < n; ++i, at += 4) std::memcpy(at, &hexUnits[bytes[i]], 4);
 }
 
+// Empty, missing and invalid values end alike in every variable decoder: true when the value was
+// one of them, with *failed the decoder's result; false for a short value or one elsewhere.
+inline bool settleValue(VarValue kind, ReadAlteryx* action, unsigned char** cells, int column,
+                        bool* failed) {
+  *failed = false;
+  switch (kind) {
+    case VarValue::Empty:
+      cells[column] = staticCell(emptyTextCell);
+      return true;
+    case VarValue::Missing:
+      cells[column] = staticCell(missingCell);
+      return true;
+    case VarValue::Invalid:
+      *failed = invalidVariableData(action, column);
+      return true;
+    case VarValue::Short:
+    case VarValue::Elsewhere:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool decodeStringUtf8(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column) {
@@ -165,22 +187,13 @@ bool decodeWString(ReadAlteryx* action, unsigned char** cells, const unsigned ch
 bool decodeVStringUtf8(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column) {
   const unsigned char* value;
   uint32_t n;
-  switch (locateValue(action, field, &value, &n)) {
-    case VarValue::Empty:
-      cells[column] = staticCell(emptyTextCell);
-      return false;
-    case VarValue::Missing:
-      cells[column] = staticCell(missingCell);
-      return false;
-    case VarValue::Short: {
-      unsigned char* block = action->rowBuffer.alloc(13);
-      cells[column] = textCellFromUtf8(value, static_cast<int>(n), block + 1);
-      return false;
-    }
-    case VarValue::Elsewhere:
-      break;
-    case VarValue::Invalid:
-      return invalidVariableData(action, column);
+  const VarValue kind = locateValue(action, field, &value, &n);
+  bool failed;
+  if (settleValue(kind, action, cells, column, &failed)) return failed;
+  if (kind == VarValue::Short) {
+    unsigned char* block = action->rowBuffer.alloc(13);
+    cells[column] = textCellFromUtf8(value, static_cast<int>(n), block + 1);
+    return false;
   }
   if (n == 0) {
     cells[column] = staticCell(emptyTextCell);
@@ -196,24 +209,15 @@ bool decodeVStringUtf8(ReadAlteryx* action, unsigned char** cells, const unsigne
 bool decodeVStringLatin1(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column) {
   const unsigned char* value;
   uint32_t n;
-  switch (locateValue(action, field, &value, &n)) {
-    case VarValue::Empty:
-      cells[column] = staticCell(emptyTextCell);
-      return false;
-    case VarValue::Missing:
-      cells[column] = staticCell(missingCell);
-      return false;
-    case VarValue::Short: {
-      unsigned char* block = action->rowBuffer.alloc(7);
-      block[0] = static_cast<unsigned char>(0x80 + n + 1);
-      widenLatin1(block + 1, value, static_cast<int>(n));
-      cells[column] = block;
-      return false;
-    }
-    case VarValue::Elsewhere:
-      break;
-    case VarValue::Invalid:
-      return invalidVariableData(action, column);
+  const VarValue kind = locateValue(action, field, &value, &n);
+  bool failed;
+  if (settleValue(kind, action, cells, column, &failed)) return failed;
+  if (kind == VarValue::Short) {
+    unsigned char* block = action->rowBuffer.alloc(7);
+    block[0] = static_cast<unsigned char>(0x80 + n + 1);
+    widenLatin1(block + 1, value, static_cast<int>(n));
+    cells[column] = block;
+    return false;
   }
   if (n == 0) {
     cells[column] = staticCell(emptyTextCell);
@@ -227,26 +231,17 @@ bool decodeVStringLatin1(ReadAlteryx* action, unsigned char** cells, const unsig
 bool decodeVWString(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column) {
   const unsigned char* value;
   uint32_t n;
-  switch (locateValue(action, field, &value, &n)) {
-    case VarValue::Empty:
-      cells[column] = staticCell(emptyTextCell);
-      return false;
-    case VarValue::Missing:
-      cells[column] = staticCell(missingCell);
-      return false;
-    case VarValue::Short: {
-      // Always the one unit of the slot's first two bytes, whatever the length bits say.
-      unsigned char* block = action->rowBuffer.alloc(3);
-      block[0] = 0x82;
-      block[1] = field[0];
-      block[2] = field[1];
-      cells[column] = block;
-      return false;
-    }
-    case VarValue::Elsewhere:
-      break;
-    case VarValue::Invalid:
-      return invalidVariableData(action, column);
+  const VarValue kind = locateValue(action, field, &value, &n);
+  bool failed;
+  if (settleValue(kind, action, cells, column, &failed)) return failed;
+  if (kind == VarValue::Short) {
+    // Always the one unit of the slot's first two bytes, whatever the length bits say.
+    unsigned char* block = action->rowBuffer.alloc(3);
+    block[0] = 0x82;
+    block[1] = field[0];
+    block[2] = field[1];
+    cells[column] = block;
+    return false;
   }
   const uint32_t units = n / 2;
   if (units == 0) {
@@ -265,24 +260,15 @@ bool decodeVWString(ReadAlteryx* action, unsigned char** cells, const unsigned c
 bool decodeBlobHex(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column) {
   const unsigned char* value;
   uint32_t n;
-  switch (locateValue(action, field, &value, &n)) {
-    case VarValue::Empty:
-      cells[column] = staticCell(emptyTextCell);
-      return false;
-    case VarValue::Missing:
-      cells[column] = staticCell(missingCell);
-      return false;
-    case VarValue::Short: {
-      unsigned char* block = action->rowBuffer.alloc(17);
-      block[0] = static_cast<unsigned char>(0x80 + 2 * n + 3);
-      writeHex(block + 1, value, n);
-      cells[column] = block;
-      return false;
-    }
-    case VarValue::Elsewhere:
-      break;
-    case VarValue::Invalid:
-      return invalidVariableData(action, column);
+  const VarValue kind = locateValue(action, field, &value, &n);
+  bool failed;
+  if (settleValue(kind, action, cells, column, &failed)) return failed;
+  if (kind == VarValue::Short) {
+    unsigned char* block = action->rowBuffer.alloc(17);
+    block[0] = static_cast<unsigned char>(0x80 + 2 * n + 3);
+    writeHex(block + 1, value, n);
+    cells[column] = block;
+    return false;
   }
   if (n > (maxUnits - 2) / 2) return valueTooLong(action, column);
   unsigned char* block = action->rowBuffer.alloc(static_cast<int>(4 * n + 8));

@@ -217,6 +217,16 @@ double seconds(std::chrono::steady_clock::time_point from) {
 }
 
 // state.range(0): 1 with the extension columns, 0 without.
+// Rows done, time per certificate, and allocations per row (ours and libcrypto's) since start.
+void reportRows(benchmark::State& state, const AllocationCount& start, const AllocationCount& end) {
+  const double rows = double(state.iterations()) * rowsPerRun;
+  state.SetItemsProcessed(int64_t(rows));
+  state.counters["us_per_cert"] = benchmark::Counter(
+      rows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  state.counters["ours_allocs_per_row"] = double(end.ours(start)) / rows;
+  state.counters["crypto_allocs_per_row"] = double(end.crypto - start.crypto) / rows;
+}
+
 void BM_CertificateModeAction(benchmark::State& state) {
   ActionRun run(state.range(0) != 0);
   if (!run.once()) {
@@ -226,13 +236,7 @@ void BM_CertificateModeAction(benchmark::State& state) {
   const long long arena = run.action->rowBuffer.reservedBytes();
   AllocationCount start = AllocationCount::now();
   for (auto _ : state) benchmark::DoNotOptimize(run.once());
-  AllocationCount end = AllocationCount::now();
-  const double rows = double(state.iterations()) * rowsPerRun;
-  state.SetItemsProcessed(int64_t(rows));
-  state.counters["us_per_cert"] = benchmark::Counter(
-      rows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
-  state.counters["ours_allocs_per_row"] = double(end.ours(start)) / rows;
-  state.counters["crypto_allocs_per_row"] = double(end.crypto - start.crypto) / rows;
+  reportRows(state, start, AllocationCount::now());
   // The action's arena is deep-reset by cleanUp after each run; what it holds at the end of a
   // run must not grow from one run to the next.
   state.counters["arena_growth"] = double(run.action->rowBuffer.reservedBytes() - arena);
@@ -243,13 +247,7 @@ void BM_CertificateDirectLibcrypto(benchmark::State& state) {
   benchmark::DoNotOptimize(run.once());
   AllocationCount start = AllocationCount::now();
   for (auto _ : state) benchmark::DoNotOptimize(run.once());
-  AllocationCount end = AllocationCount::now();
-  const double rows = double(state.iterations()) * rowsPerRun;
-  state.SetItemsProcessed(int64_t(rows));
-  state.counters["us_per_cert"] = benchmark::Counter(
-      rows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
-  state.counters["ours_allocs_per_row"] = double(end.ours(start)) / rows;
-  state.counters["crypto_allocs_per_row"] = double(end.crypto - start.crypto) / rows;
+  reportRows(state, start, AllocationCount::now());
 }
 
 // Both, alternately, in the same iterations: the ratio of their times.
