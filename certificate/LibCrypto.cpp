@@ -15,7 +15,7 @@
 
 #include "certificate/SignatureCrypto.h"
 #include "host/MainUI.h"
-#include "plugin/ProcessObjects.h"
+#include "cells/ProcessObjects.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "certificate/SignatureRun.h"
-#include "plugin/XmlAttributes.h"
+#include "cells/XmlAttributes.h"
 
 SignatureCrypto::SignatureCrypto(XMLNode node, GlobalParameters* parameters)
     : ActionItem(node, parameters),

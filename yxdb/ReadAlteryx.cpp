@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "plugin/XmlAttributes.h"
+#include "cells/ProcessObjects.h"
+#include "cells/XmlAttributes.h"
 #include "yxdb/RecordLoop.h"
 
 ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)

@@ -4,7 +4,7 @@
 #include <QString>
 #include <ostream>
 
-#include "plugin/ProcessObjects.h"
+#include "cells/ProcessObjects.h"
 
 // UTF-16 in, wide characters out; the text is taken unit for unit (no byte-order mark is read).
 inline void writeEscaped(std::wostream& stream, const QString& text) {
