@@ -9,6 +9,7 @@
 #include <QThread>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "cli/CertificateFiles.h"
 #include "cli/CsvRowSource.h"
@@ -79,7 +80,13 @@ const char commonHelp[] =
     "  --quiet               no progress line\n"
     "  --xml                 print the action's XML element instead of running it (-o: to OUT)\n"
     "  --plugin PATH         the module file (default: beside extraio)\n"
-    "  -h, --help            this text\n";
+    "  -h, --help            this text\n"
+    "  --version             the version\n"
+    "  --                    what follows is an input, also when it starts with '-'\n"
+    "A single dash works as two: -output is --output.\n";
+
+// More threads than this only cost memory: each job holds an action and an output buffer.
+const int maxJobs = 1024;
 
 const char jobsHelp[] = "  --jobs N              files read at once (default: the number of cores)\n";
 
@@ -89,6 +96,8 @@ int usageError(const QString& command, const QString& text) {
   fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
   return 2;
 }
+
+QString versionText() { return QStringLiteral("extraio " EXTRAIO_VERSION "\n"); }
 
 void printOut(const QString& text) {
   QByteArray bytes = text.toUtf8();
@@ -124,13 +133,16 @@ struct Common {
 class Command {
  public:
   explicit Command(const QString& name) : name(name) {
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    // "-output" is --output and "-quiet" --quiet, as in find and openssl: a single dash never
+    // starts a cluster of one-letter options. An input named "-x" comes after "--".
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     add({"format"}, "FORMAT");
     add({"o", "output"}, "OUT");
     add({"quiet"});
     add({"xml"});
     add({"plugin"}, "PATH");
     add({"h", "help"});
+    add({"version"});
   }
 
   void add(const QStringList& names, const QString& valueName = QString()) {
@@ -143,12 +155,20 @@ class Command {
     QStringList args = arguments;
     args.removeAt(1);  // the subcommand
     if (!parser.parse(args)) {
-      *status = usageError(name, parser.errorText());
+      QStringList unknown = parser.unknownOptionNames();
+      QString text = parser.errorText();
+      if (!unknown.isEmpty()) text = QString("Unknown option '%1'.").arg(givenForm(args, unknown[0]));
+      *status = usageError(name, text);
+      return true;
+    }
+    if (parser.isSet("version")) {
+      printOut(versionText());
+      *status = 0;
       return true;
     }
     if (parser.isSet("help")) {
-      printOut(QString::fromUtf8(help) + "\n" + QString::fromUtf8(commonHelp) +
-               (withJobs ? QString::fromUtf8(jobsHelp) : QString()));
+      printOut(QString::fromUtf8(help) + (withJobs ? QString::fromUtf8(jobsHelp) : QString()) + "\n" +
+               QString::fromUtf8(commonHelp));
       *status = 0;
       return true;
     }
@@ -172,19 +192,29 @@ class Command {
     return false;
   }
 
-  // Reads the option as a whole number of at least `least` into *value (left as it is when the
-  // option is absent). True when it is no such number: a usage error, with *status set.
-  bool number(const char* option, int least, int* value, int* status) {
+  // Reads the option as a whole number from `least` to `most` into *value (left as it is when
+  // the option is absent). True when it is no such number: a usage error, with *status set.
+  bool number(const char* option, int least, int most, int* value, int* status) {
     if (!parser.isSet(option)) return false;
     bool ok = false;
-    int n = parser.value(option).toInt(&ok);
-    if (!ok || n < least) {
-      *status = usageError(name, QString("--%1 needs a whole number of at least %2, not '%3'.")
-                                     .arg(QLatin1String(option)).arg(least).arg(parser.value(option)));
+    qlonglong n = parser.value(option).toLongLong(&ok);
+    if (!ok || n < least || n > most) {
+      *status = usageError(name, QString("--%1 needs a whole number from %2 to %3, not '%4'.")
+                                     .arg(QLatin1String(option)).arg(least).arg(most).arg(parser.value(option)));
       return true;
     }
-    *value = n;
+    *value = static_cast<int>(n);
     return false;
+  }
+
+  // The argument as the user wrote it for an option the parser took as `name`: "-quiett" or
+  // "--quiett" (a value after '=' left out).
+  static QString givenForm(const QStringList& args, const QString& name) {
+    for (int i = 1; i < args.size() && args[i] != QLatin1String("--"); ++i) {
+      QString arg = args[i].section(QLatin1Char('='), 0, 0);
+      if (arg == "-" + name || arg == "--" + name) return arg;
+    }
+    return "--" + name;
   }
 
   bool loadModule(ModuleHost* host) {
@@ -235,7 +265,7 @@ int yxdbCommand(const QStringList& arguments) {
   if (command.parse(arguments, yxdbHelp, true, &status)) return status;
   int jobs = QThread::idealThreadCount();
   if (jobs < 1) jobs = 1;
-  if (command.number("jobs", 1, &jobs, &status)) return status;
+  if (command.number("jobs", 1, maxJobs, &jobs, &status)) return status;
   QStringList files = command.parser.positionalArguments();
   if (files.isEmpty()) return usageError("yxdb", "Missing FILE.");
   const Common& common = command.common;
@@ -300,7 +330,7 @@ int certCommand(const QStringList& arguments) {
   int status = 0;
   if (command.parse(arguments, certHelp, false, &status)) return status;
   CertSettings settings;
-  if (command.number("certificates", 0, &settings.certificates, &status)) return status;
+  if (command.number("certificates", 0, std::numeric_limits<int>::max(), &settings.certificates, &status)) return status;
   QStringList inputs = command.parser.positionalArguments();
   const Common& common = command.common;
   if (inputs.isEmpty() && !common.xml) return usageError("cert", "Missing INPUT.");
@@ -444,12 +474,12 @@ int runElementCommand(const QStringList& arguments) {
 int runCommandLine(const QStringList& arguments) {
   if (arguments.size() < 2) return usageError(QString(), "Missing COMMAND.");
   const QString& first = arguments[1];
-  if (first == "-h" || first == "--help" || first == "help") {
+  if (first == "-h" || first == "--help" || first == "-help" || first == "help") {
     printOut(QString::fromUtf8(mainHelp));
     return 0;
   }
-  if (first == "--version" || first == "-v") {
-    printOut(QStringLiteral("extraio " EXTRAIO_VERSION "\n"));
+  if (first == "--version" || first == "-version" || first == "-v") {
+    printOut(versionText());
     return 0;
   }
   if (first == "yxdb") return yxdbCommand(arguments);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -228,6 +229,9 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLineHint) {
       {"cert"},
       {"cert", "a.csv", "b.pem"},
       {"cert", "a.pem", "--certificates", "-1"},
+      {"cert", "a.pem", "--certificates", "99999999999"},
+      {"yxdb", "f.yxdb", "-quiett"},
+      {"yxdb", "-f.yxdb"},
       {"run"},
       {"run", "<ReadAlteryx fileName='x'/>", "--input", "in.csv"},
   };
@@ -239,6 +243,38 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLineHint) {
     EXPECT_TRUE(r.err.startsWith("extraio: ")) << r.err.constData();
     EXPECT_TRUE(r.err.contains("Try 'extraio")) << r.err.constData();
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+  }
+}
+
+// A single dash starts a long option ("-output" is "--output"), never a cluster of one-letter
+// options; an input whose name starts with a dash comes after "--".
+TEST_F(CliTest, SingleDashWordsAreLongOptions) {
+  Result spelled = run({"yxdb", "tricky.yxdb", "-output", "x.tsv", "-format", "tsv", "-quiet"}, dir.path());
+  EXPECT_EQ(spelled.status, 0) << spelled.err.constData();
+  EXPECT_EQ(readFile(path("x.tsv")), QByteArray(trickyTsv));
+  EXPECT_FALSE(QFileInfo::exists(path("utput")));
+  EXPECT_FALSE(QFileInfo::exists(path("x.tsv/tricky.csv")));
+
+  ASSERT_TRUE(QFile::copy(tricky, path("-dash.yxdb")));
+  Result dashed = run({"yxdb", "--format", "tsv", "--", "-dash.yxdb"}, dir.path());
+  EXPECT_EQ(dashed.status, 0) << dashed.err.constData();
+  EXPECT_EQ(dashed.out, QByteArray(trickyTsv));
+
+  struct Case {
+    QStringList args;
+    const char* message;
+  } cases[] = {
+      {{"yxdb", "tricky.yxdb", "-quiett"}, "extraio: Unknown option '-quiett'. Try 'extraio yxdb --help'.\n"},
+      {{"yxdb", "-dash.yxdb"}, "extraio: Unknown option '-dash.yxdb'. Try 'extraio yxdb --help'.\n"},
+      {{"cert", "a.pem", "--certificates", "99999999999"},
+       "extraio: --certificates needs a whole number from 0 to 2147483647, not '99999999999'. "
+       "Try 'extraio cert --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Result r = run(c.args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, QByteArray(c.message));
   }
 }
 
@@ -257,9 +293,13 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains(c.option)) << c.command << " " << c.option;
   }
-  Result version = run({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, QByteArray("extraio 3.03\n"));
+  // --version also after a subcommand, with or without other arguments.
+  for (const QStringList& args : {QStringList{"--version"}, QStringList{"-version"}, QStringList{"yxdb", "--version"},
+                                  QStringList{"cert", "a.pem", "--version"}, QStringList{"run", "-version"}}) {
+    Result version = run(args);
+    EXPECT_EQ(version.status, 0) << args.join(' ').toStdString();
+    EXPECT_EQ(version.out, QByteArray("extraio 3.03\n")) << args.join(' ').toStdString();
+  }
 }
 
 TEST_F(CliTest, SeveralFilesWithJobs) {
