@@ -1,0 +1,153 @@
+// Doubles and integers as decimal text: a finite double in the fewest digits that read back to
+// the same double, whole numbers below 2^53 in plain digits (1000000, not 1e+06), other numbers
+// through std::to_chars' shortest form. The digits are written straight into the caller's bytes,
+// eight at a time where they can be: writers of rows and of cells use these in their hot loops.
+//
+// Every routine writes at most 24 bytes (its stores included) and returns one past the last
+// character of the text; the caller reserves those 24 bytes.
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace numberText {
+
+const int maxBytes = 24;  // "-2.2250738585072014e-308"
+
+const char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+const unsigned long long powersOfTenU[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
+    1000000ull, 10000000ull, 100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+    1000000000000ull, 10000000000000ull, 100000000000000ull, 1000000000000000ull,
+    10000000000000000ull, 100000000000000000ull, 1000000000000000000ull, 10000000000000000000ull};
+
+// Exactly n digits of v (leading zeros when v is shorter), written from the right two at a time.
+inline char* writeDigits(char* at, unsigned long long v, int n) {
+  char* p = at + n;
+  while (p - at >= 2) {
+    p -= 2;
+    memcpy(p, digitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (p > at) *--p = static_cast<char>('0' + v % 10);
+  return at + n;
+}
+
+// The eight decimal digits of v < 10^8 (leading zeros included) as digit values 0-9, one per
+// byte, the first digit in the lowest byte (so that a little-endian store writes them in order).
+// Two 4-digit halves, four 2-digit quarters and eight digits are split in parallel lanes of one
+// 64-bit word: x * 10486 >> 20 is x / 100 for x < 10^4, x * 103 >> 10 is x / 10 for x < 100.
+inline uint64_t eightDigits(uint32_t v) {
+  uint64_t halves = (v / 10000) | (static_cast<uint64_t>(v % 10000) << 32);
+  uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+  uint64_t quarters = hundreds | ((halves - 100 * hundreds) << 16);
+  uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Full;
+  return tens | ((quarters - 10 * tens) << 8);
+}
+
+const uint64_t asciiZeros = 0x3030303030303030ull;
+
+inline void store8(char* at, uint64_t bytes) { memcpy(at, &bytes, 8); }
+
+// v < 10^8 without leading zeros (one digit for 0). Stores eight bytes: the caller's reservation
+// has room past every number.
+inline char* writeUpTo8(char* at, uint32_t v) {
+  uint64_t digits = eightDigits(v);
+  // Leading zero digits are the low zero bytes; the top bit stands in for v == 0 (seven zeros).
+  int zeros = __builtin_ctzll(digits | (1ull << 63)) >> 3;
+  store8(at, (digits + asciiZeros) >> (8 * zeros));
+  return at + 8 - zeros;
+}
+
+inline char* writeUnsigned(char* at, unsigned long long v) {
+  if (v < 100000000ull) return writeUpTo8(at, static_cast<uint32_t>(v));
+  if (v < 10000000000000000ull) {
+    at = writeUpTo8(at, static_cast<uint32_t>(v / 100000000ull));
+    store8(at, eightDigits(static_cast<uint32_t>(v % 100000000ull)) + asciiZeros);
+    return at + 8;
+  }
+  return std::to_chars(at, at + 24, v).ptr;
+}
+
+inline char* writeInteger(char* at, long long v) {
+  if (v < 0) {
+    *at++ = '-';
+    return writeUnsigned(at, 0ull - static_cast<unsigned long long>(v));
+  }
+  return writeUnsigned(at, static_cast<unsigned long long>(v));
+}
+
+const double powersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+
+// Numbers with at most six decimals, as most measured and money values are: for the least k
+// whose nearest whole number m to a * 10^k (below 2^50) reads back to a, the digits of m with the
+// point put in. m / 10^k of two exact doubles is correctly rounded like the parse of the text, so
+// the check is exact; below 2^50 the product's rounding cannot move m, so the least such k gives
+// the shortest digits. Null when no k up to six does; to_chars then does the full search.
+inline char* writeShortDecimalByStep(char* at, double d, double a) {
+  for (int k = 1; k <= 6; ++k) {
+    double m = a * powersOfTen[k];
+    if (m >= 1125899906842624.0) return nullptr;  // 2^50: the rounding below stays exact
+    long long whole = static_cast<long long>(m + 0.5);
+    // a = D / 10^k rounded puts a * 10^k within about 2^-52 * m of D: anything farther is no
+    // candidate, which spares the division for most k.
+    double off = m - static_cast<double>(whole);
+    if (off > m * 4.5e-16 || -off > m * 4.5e-16) continue;
+    if (static_cast<double>(whole) / powersOfTen[k] != a) continue;
+    unsigned long long digits = static_cast<unsigned long long>(whole);
+    int decimals = k;
+    while (decimals > 0 && digits % 10 == 0) {
+      digits /= 10;
+      --decimals;
+    }
+    if (d < 0) *at++ = '-';
+    at = writeUnsigned(at, digits / powersOfTenU[decimals]);
+    if (decimals == 0) return at;
+    *at++ = '.';
+    return writeDigits(at, digits % powersOfTenU[decimals], decimals);
+  }
+  return nullptr;
+}
+
+// The same digits in one step while a * 10^6 is below 2^50: if some k <= 6 reads back, its m
+// times 10^(6 - k) is the m of k = 6 (the product's error stays below one half), so m6 / 10^6
+// reads back too, and m6 with its trailing zero decimals dropped is the least k's text. When
+// m6 / 10^6 does not read back, no k does.
+inline char* writeShortDecimal(char* at, double d) {
+  double a = d < 0 ? -d : d;
+  if (a == 0) return nullptr;  // negative zero: to_chars keeps its sign
+  double m = a * 1e6;
+  if (m >= 1125899906842624.0) return writeShortDecimalByStep(at, d, a);
+  unsigned long long whole = static_cast<unsigned long long>(m + 0.5);
+  if (static_cast<double>(whole) / 1e6 != a) return nullptr;
+  if (d < 0) *at++ = '-';
+  unsigned long long integer = whole / 1000000u;
+  uint32_t fraction = static_cast<uint32_t>(whole - integer * 1000000u);
+  at = writeUnsigned(at, integer);
+  if (fraction == 0) return at;
+  // Six decimals are bytes 2-7 of the eight digits; trailing zero decimals are the top zero bytes.
+  uint64_t decimals = eightDigits(fraction) >> 16;
+  int length = (64 - __builtin_clzll(decimals) + 7) >> 3;
+  *at++ = '.';
+  store8(at, decimals + asciiZeros);
+  return at + length;
+}
+
+// A finite double (NaN and the infinities are the caller's): the shortest digits that read back
+// to it. Whole numbers below 2^53 in plain digits: as exact as the shortest form, faster to write
+// and easier to read. Negative zero keeps its sign through to_chars.
+inline char* writeFinite(char* at, double d) {
+  if (d > -9007199254740992.0 && d < 9007199254740992.0) {
+    long long whole = static_cast<long long>(d);
+    if (static_cast<double>(whole) == d && (whole != 0 || !std::signbit(d))) return writeInteger(at, whole);
+    if (char* end = writeShortDecimal(at, d)) return end;
+  }
+  return std::to_chars(at, at + maxBytes, d).ptr;
+}
+
+}  // namespace numberText
