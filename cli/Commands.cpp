@@ -77,6 +77,8 @@ const char runHelp[] =
 const char commonHelp[] =
     "  --format csv|tsv|jsonl   output format (default csv)\n"
     "  -o, --output OUT      write to OUT instead of standard output\n"
+    "  --columns A,B,...     write only these columns, in this order\n"
+    "  --crlf                CSV records end in CRLF (RFC 4180), not LF\n"
     "  --quiet               no progress line\n"
     "  --xml                 print the action's XML element instead of running it (-o: to OUT)\n"
     "  --plugin PATH         the module file (default: beside extraio)\n"
@@ -128,6 +130,7 @@ struct Common {
   bool quiet = false;
   bool xml = false;
   QString plugin;
+  WriterOptions writer;
 };
 
 class Command {
@@ -139,6 +142,8 @@ class Command {
     add({"format"}, "FORMAT");
     add({"o", "output"}, "OUT");
     add({"quiet"});
+    add({"crlf"});
+    add({"columns"}, "A,B,...");
     add({"xml"});
     add({"plugin"}, "PATH");
     add({"h", "help"});
@@ -185,6 +190,18 @@ class Command {
         return true;
       }
     }
+    common.writer.crlf = parser.isSet("crlf");
+    if (common.writer.crlf && common.format != OutputFormat::Csv) {
+      *status = usageError(name, QString("--crlf is for CSV only (%1 lines end in LF).").arg(formatName(common.format)));
+      return true;
+    }
+    if (parser.isSet("columns")) {
+      common.writer.columns = parser.value("columns").split(QLatin1Char(','));
+      if (common.writer.columns.contains(QString())) {
+        *status = usageError(name, QString("--columns needs names separated by commas, not '%1'.").arg(parser.value("columns")));
+        return true;
+      }
+    }
     common.output = parser.value("output");
     common.quiet = parser.isSet("quiet");
     common.xml = parser.isSet("xml");
@@ -215,6 +232,23 @@ class Command {
       if (arg == "-" + name || arg == "--" + name) return arg;
     }
     return "--" + name;
+  }
+
+  RunOptions runOptions() const {
+    RunOptions options;
+    options.format = common.format;
+    options.writer = common.writer;
+    options.quiet = common.quiet;
+    return options;
+  }
+
+  // Runs the jobs; the exit status: 2 when the rows do not fit the options (printed once as a
+  // usage error), 1 when a run failed or `failed` is set already, else 0.
+  int run(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options, bool failed = false) {
+    if (runJobs(jobs, options)) failed = true;
+    for (const auto& job : jobs)
+      if (!job->usageError.isEmpty()) return usageError(name, job->usageError);
+    return failed ? 1 : 0;
   }
 
   bool loadModule(ModuleHost* host) {
@@ -312,11 +346,9 @@ int yxdbCommand(const QStringList& arguments) {
     list.push_back(std::move(job));
   }
   if (common.xml) return writeXml(common.output, xml);
-  RunOptions options;
-  options.format = common.format;
+  RunOptions options = command.runOptions();
   options.threads = jobs;
-  options.quiet = common.quiet;
-  return runJobs(list, options) ? 1 : 0;
+  return command.run(list, options);
 }
 
 int certCommand(const QStringList& arguments) {
@@ -392,11 +424,7 @@ int certCommand(const QStringList& arguments) {
   }
   std::vector<std::unique_ptr<Job>> list;
   list.push_back(std::move(job));
-  RunOptions options;
-  options.format = common.format;
-  options.quiet = common.quiet;
-  if (runJobs(list, options)) failed = true;
-  return failed ? 1 : 0;
+  return command.run(list, command.runOptions(), failed);
 }
 
 int runElementCommand(const QStringList& arguments) {
@@ -463,10 +491,7 @@ int runElementCommand(const QStringList& arguments) {
   }
   std::vector<std::unique_ptr<Job>> list;
   list.push_back(std::move(job));
-  RunOptions options;
-  options.format = common.format;
-  options.quiet = common.quiet;
-  return runJobs(list, options) ? 1 : 0;
+  return command.run(list, command.runOptions());
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ class JobSink : public RowSink {
 
   bool takeRow(ActionItem* action, const OneRow& row) override {
     writer->writeRow(row);
-    if (++count % publishEvery == 0) {
+    if (++count % publishEvery == 0 || count == 1) {
       publish(action);
-      if (buffer->failed()) return true;
+      if (buffer->failed() || !writer->columnError().isEmpty()) return true;
     }
     return false;
   }
@@ -61,17 +61,22 @@ class JobSink : public RowSink {
   bool hasCompletion;
 };
 
-bool runWithFile(Job* job, OutputFormat format, FILE* file, const QString& outputName) {
+bool runWithFile(Job* job, OutputFormat format, const WriterOptions& writerOptions, FILE* file,
+                 const QString& outputName) {
   bool failed = false;
   {
     OutputBuffer buffer(file);
-    RowWriter writer(&buffer, format);
+    RowWriter writer(&buffer, format, writerOptions);
     JobSink sink(job, &writer, &buffer);
     if (job->input) job->action->connectInputPin(0, job->input);
     RunReport report = runAction(job->action, &sink);
     failed = report.failed;
     if (!failed && writer.rows() == 0) writer.finish(*job->action->getOutputRowForOutputPin(0));
     sink.publish(job->action);
+    if (!writer.columnError().isEmpty()) {
+      job->usageError = writer.columnError();
+      failed = true;
+    }
     if (buffer.flush()) {
       printMessage(QString("Could not write to %1").arg(outputName));
       failed = true;
@@ -86,8 +91,8 @@ bool runWithFile(Job* job, OutputFormat format, FILE* file, const QString& outpu
 
 }  // namespace
 
-bool runJob(Job* job, OutputFormat format, FILE* file) {
-  job->failed = runWithFile(job, format, file, QStringLiteral("the output"));
+bool runJob(Job* job, OutputFormat format, FILE* file, const WriterOptions& writerOptions) {
+  job->failed = runWithFile(job, format, writerOptions, file, QStringLiteral("the output"));
   delete job->action;
   job->action = nullptr;
   job->done = true;
@@ -131,7 +136,7 @@ void runOne(Pool* pool, size_t index) {
       failed = true;
     }
   }
-  if (!failed) failed = runWithFile(job, pool->options->format, file, outputName);
+  if (!failed) failed = runWithFile(job, pool->options->format, pool->options->writer, file, outputName);
   if (file && !job->outputPath.isEmpty() && fclose(file) != 0 && !failed) {
     printMessage(QString("Could not write to %1").arg(outputName));
     failed = true;

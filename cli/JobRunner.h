@@ -32,20 +32,23 @@ struct Job {
   std::atomic<float> completion{0.0f};
   std::atomic<bool> done{false};
   bool failed = false;
+  QString usageError;  // the options do not fit the rows (an unknown --columns name): why
 };
 
 struct RunOptions {
   OutputFormat format = OutputFormat::Csv;
+  WriterOptions writer;
   int threads = 1;
   bool quiet = false;
   // For benchmarks and tests: write nothing, only format (the sink then drops the bytes).
   bool discardOutput = false;
 };
 
-// Runs every job; true when any failed (its messages are on stderr already).
+// Runs every job; true when any failed (its messages are on stderr already, except a usageError,
+// which is the caller's to print).
 bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options);
 
 // Runs one job in the calling thread (no progress line); true when it failed.
-bool runJob(Job* job, OutputFormat format, FILE* file);
+bool runJob(Job* job, OutputFormat format, FILE* file, const WriterOptions& writerOptions = WriterOptions());
 
 }  // namespace extraio

@@ -115,18 +115,38 @@ QVector<QString> uniqueKeys(const QVector<QString>& names) {
   return keys;
 }
 
-RowWriter::RowWriter(OutputBuffer* out, OutputFormat format)
-    : out(out), format(format), rowRoom(0), columnCount(0), headerDone(false), rowCount(0) {}
+RowWriter::RowWriter(OutputBuffer* out, OutputFormat format, const WriterOptions& options)
+    : out(out), format(format), selected(options.columns), rowRoom(0), rowWidth(-1), columnCount(0),
+      lineEnd{options.crlf ? '\r' : '\n', '\n'}, lineEndSize(options.crlf ? 2 : 1), headerDone(false),
+      rowCount(0) {}
 
 void RowWriter::takeColumns(const OneRow& row) {
-  columnCount = row.numberOfColumns;
-  kinds.assign(static_cast<size_t>(columnCount), Text);
-  for (int i = 0; i < columnCount; ++i) {
-    MetaTypeColumn type = row.getMetaType(i).metaType;
-    kinds[i] = type == MetaNumber ? Number : type == MetaKey ? Key : Text;
+  rowWidth = row.numberOfColumns;
+  QVector<QString> all = row.getColNamesDeep();
+  all.resize(rowWidth);
+  sources.clear();
+  if (selected.isEmpty()) {
+    for (int i = 0; i < rowWidth; ++i) sources.push_back(i);
+  } else {
+    for (const QString& name : selected) {
+      int index = all.indexOf(name);
+      if (index < 0) {
+        missingColumn = QString("--columns names '%1', which is not a column (the columns are: %2).")
+                            .arg(name, QStringList(all.toList()).join(QStringLiteral(", ")));
+        columnCount = 0;
+        return;
+      }
+      sources.push_back(index);
+    }
   }
-  QVector<QString> names = row.getColNamesDeep();
-  names.resize(columnCount);
+  columnCount = static_cast<int>(sources.size());
+  kinds.assign(static_cast<size_t>(columnCount), Text);
+  QVector<QString> names(columnCount);
+  for (int i = 0; i < columnCount; ++i) {
+    MetaTypeColumn type = row.getMetaType(sources[i]).metaType;
+    kinds[i] = type == MetaNumber ? Number : type == MetaKey ? Key : Text;
+    names[i] = all[sources[i]];
+  }
   if (format == OutputFormat::Jsonl) {
     QVector<QString> keys = uniqueKeys(names);
     keyBytes.clear();
@@ -150,13 +170,11 @@ void RowWriter::takeColumns(const OneRow& row) {
   rowRoom = static_cast<size_t>(columnCount) * (cellRoom + keyRoom) + keyBytes.size() + 4;
   if (!headerDone) {
     headerDone = true;
-    if (format != OutputFormat::Jsonl) writeHeader(row);
+    if (format != OutputFormat::Jsonl) writeHeader(names);
   }
 }
 
-void RowWriter::writeHeader(const OneRow& row) {
-  QVector<QString> names = row.getColNamesDeep();
-  names.resize(columnCount);
+void RowWriter::writeHeader(const QVector<QString>& names) {
   bool csv = format == OutputFormat::Csv;
   for (int i = 0; i < columnCount; ++i) {
     const QString& name = names[i];
@@ -174,18 +192,36 @@ void RowWriter::writeHeader(const OneRow& row) {
     }
     out->commit(at);
   }
-  out->append(csv ? "\r\n" : "\n", csv ? 2 : 1);
+  if (csv)
+    out->append(lineEnd, lineEndSize);
+  else
+    out->append("\n", 1);
+}
+
+bool RowWriter::isMissing(const unsigned char* cell, Kind kind) {
+  if (!cell) return true;
+  double d;
+  uint32_t key;
+  int prefix;
+  if (kind == Number) return !readNumber(cell, &d);
+  if (kind == Key) return !readKey(cell, &key);
+  return textCount(cell, &prefix) == 0;
 }
 
 void RowWriter::finish(const OneRow& row) {
-  if (!headerDone && row.numberOfColumns > 0) takeColumns(row);
+  if (!headerDone && missingColumn.isEmpty() && row.numberOfColumns > 0) takeColumns(row);
 }
 
 // One reservation covers every cell but the texts (rowRoom: the most a row takes without them);
 // a text cell reserves its own bytes plus rowRoom again, so the cells after it still fit.
 void RowWriter::writeRow(const OneRow& row) {
-  if (!headerDone || row.numberOfColumns != columnCount) takeColumns(row);
+  if (!headerDone || row.numberOfColumns != rowWidth) {
+    if (!missingColumn.isEmpty()) return;
+    takeColumns(row);
+    if (!missingColumn.isEmpty()) return;
+  }
   unsigned char* const* cells = row.allCol;
+  const int* source = sources.data();
   const int n = columnCount;
   const Kind* kind = kinds.data();
   ++rowCount;
@@ -196,7 +232,7 @@ void RowWriter::writeRow(const OneRow& row) {
     const size_t* offsets = keyOffsets.data();
     *at++ = '{';
     for (int i = 0; i < n; ++i) {
-      const unsigned char* cell = cells[i];
+      const unsigned char* cell = cells[source[i]];
       size_t keyLength = offsets[i + 1] - offsets[i];
       if (!cell) {
         at = copyKey(at, keys + offsets[i], keyLength);
@@ -232,9 +268,16 @@ void RowWriter::writeRow(const OneRow& row) {
   }
 
   const bool csv = format == OutputFormat::Csv;
+  if (csv && n == 1 && isMissing(cells[source[0]], kind[0])) {
+    at[0] = '"';
+    at[1] = '"';
+    memcpy(at + 2, lineEnd, 2);
+    out->commit(at + 2 + lineEndSize);
+    return;
+  }
   const char separator = csv ? ',' : '\t';
   for (int i = 0; i < n; ++i) {
-    const unsigned char* cell = cells[i];
+    const unsigned char* cell = cells[source[i]];
     if (i > 0) *at++ = separator;
     if (!cell) continue;
     if (kind[i] == Number) {
@@ -260,9 +303,8 @@ void RowWriter::writeRow(const OneRow& row) {
     }
   }
   if (csv) {
-    at[0] = '\r';
-    at[1] = '\n';
-    out->commit(at + 2);
+    memcpy(at, lineEnd, 2);
+    out->commit(at + lineEndSize);
   } else {
     at[0] = '\n';
     out->commit(at + 1);

@@ -4,9 +4,10 @@
 // 'K' a 32-bit unsigned key (0xFFFFFFFF: missing), anything else a length-prefixed UTF-16LE text
 // (count 0: missing, 1: empty). A null cell pointer is missing too.
 //
-// CSV (RFC 4180): header row, fields separated by commas, records ended by CRLF; a field is
-// quoted when it holds a comma, a quote, CR or LF or starts or ends with a space; a missing value
-// is an empty field and an empty text is "". TSV: the same with tabs, no quoting, and tab, line
+// CSV (RFC 4180, but records ended by LF unless crlf is set): header row, fields separated by
+// commas; a field is quoted when it holds a comma, a quote, CR or LF or starts or ends with a
+// space; a missing value is an empty field and an empty text is "". In a table of one column a
+// missing value is "" as well, so that no record is an empty line (which CSV readers skip). TSV: the same with tabs, no quoting, and tab, line
 // feed, carriage return and backslash inside a value written as \t, \n, \r, \\; an empty text is
 // "" there too, records end with LF. JSONL: one object per line, keys the column names in column
 // order (a repeated name gets _2, _3, ...), texts as strings, numbers and keys as JSON numbers,
@@ -15,6 +16,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <string>
 #include <vector>
@@ -32,9 +34,15 @@ const char* formatName(OutputFormat format);
 // The JSON keys of these column names: repeated names get _2, _3, ... (skipping names in use).
 QVector<QString> uniqueKeys(const QVector<QString>& names);
 
+// What a writer does beyond its format.
+struct WriterOptions {
+  bool crlf = false;    // CSV records end in CRLF, as RFC 4180 has it, not LF
+  QStringList columns;  // write only the columns of these names, in this order; empty: all
+};
+
 class RowWriter {
  public:
-  RowWriter(OutputBuffer* out, OutputFormat format);
+  RowWriter(OutputBuffer* out, OutputFormat format, const WriterOptions& options = WriterOptions());
 
   // Writes one row; the header (CSV, TSV) comes before the first. The columns are read from the
   // first row and read again only when the width changes.
@@ -43,19 +51,29 @@ class RowWriter {
   void finish(const OneRow& row);
 
   long long rows() const { return rowCount; }
+  // Set when options.columns names a column that the rows do not have: a one-line text naming it
+  // and listing the columns there are. Nothing is written then.
+  const QString& columnError() const { return missingColumn; }
 
  private:
   enum Kind : char { Number, Key, Text };
   void takeColumns(const OneRow& row);
-  void writeHeader(const OneRow& row);
+  void writeHeader(const QVector<QString>& names);
+  static bool isMissing(const unsigned char* cell, Kind kind);
 
   OutputBuffer* out;
   OutputFormat format;
+  QStringList selected;
+  QString missingColumn;
+  std::vector<int> sources;        // the row's cell of each written column
   std::vector<Kind> kinds;
   std::string keyBytes;            // JSONL: every column's ,"key": one after another
   std::vector<size_t> keyOffsets;  // n + 1 offsets into keyBytes
   size_t rowRoom;                  // the most a row takes apart from its texts
-  int columnCount;
+  int rowWidth;                    // the row's number of columns when they were taken
+  int columnCount;                 // written columns
+  char lineEnd[2];
+  size_t lineEndSize;              // CSV: 1 (LF) or 2 (CRLF)
   bool headerDone;
   long long rowCount;
 };

@@ -76,16 +76,16 @@ YxdbWriter trickyTable() {
 }
 
 const char trickyCsv[] =
-    "id,name,score,flag\r\n"
-    "1,plain,1.5,1\r\n"
-    "2,\"a,b\",NaN,0\r\n"
-    "3,\"say \"\"hi\"\"\",Infinity,\r\n"
-    "4,\"line\nbreak\r\",-Infinity,1\r\n"
-    "5,\" lead\",0.1,0\r\n"
-    "6,\"\",,1\r\n"
-    "7,,1e+300,1\r\n"
-    "8,tab\there \\,-0,1\r\n"
-    "9,\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80,123456789.125,0\r\n";
+    "id,name,score,flag\n"
+    "1,plain,1.5,1\n"
+    "2,\"a,b\",NaN,0\n"
+    "3,\"say \"\"hi\"\"\",Infinity,\n"
+    "4,\"line\nbreak\r\",-Infinity,1\n"
+    "5,\" lead\",0.1,0\n"
+    "6,\"\",,1\n"
+    "7,,1e+300,1\n"
+    "8,tab\there \\,-0,1\n"
+    "9,\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80,123456789.125,0\n";
 
 const char trickyTsv[] =
     "id\tname\tscore\tflag\n"
@@ -168,7 +168,7 @@ TEST_F(CliTest, RepeatedColumnNamesGetNumberedKeys) {
   EXPECT_EQ(r.status, 0) << r.err.constData();
   EXPECT_EQ(r.out, QByteArray("{\"x\":1,\"x_3\":2,\"x_2\":3,\"x_4\":4}\n"));
   // CSV keeps the names as they are.
-  EXPECT_EQ(run({"yxdb", path("dup.yxdb")}).out, QByteArray("x,x,x_2,x\r\n1,2,3,4\r\n"));
+  EXPECT_EQ(run({"yxdb", path("dup.yxdb")}).out, QByteArray("x,x,x_2,x\n1,2,3,4\n"));
 }
 
 TEST_F(CliTest, ValueLargerThanTheOutputBuffer) {
@@ -183,14 +183,92 @@ TEST_F(CliTest, ValueLargerThanTheOutputBuffer) {
   QByteArray utf8 = big.mid(1).toUtf8();
   Result csv = run({"yxdb", path("big.yxdb")});
   EXPECT_EQ(csv.status, 0) << csv.err.constData();
-  EXPECT_EQ(csv.out, "id,text\r\n1,\"\"\"" + utf8 + "\"\r\n2,after\r\n");
+  EXPECT_EQ(csv.out, "id,text\n1,\"\"\"" + utf8 + "\"\n2,after\n");
   Result jsonl = run({"yxdb", path("big.yxdb"), "--format", "jsonl"});
   EXPECT_EQ(jsonl.out, "{\"id\":1,\"text\":\"\\\"" + utf8 + "\"}\n{\"id\":2,\"text\":\"after\"}\n");
 }
 
+// CSV records end in LF unless --crlf asks for RFC 4180's CRLF; a line end inside a value stays
+// as it is.
+TEST_F(CliTest, CsvLineEnds) {
+  YxdbWriter w;
+  w.setFields({{"id", "Int32"}, {"text", "V_String"}});
+  w.addRecord({YxdbValue::integer(1), YxdbValue::text("a\nb")});
+  w.addRecord({YxdbValue::integer(2), YxdbValue::missing()});
+  ASSERT_TRUE(w.writeFile(path("ends.yxdb")));
+  EXPECT_EQ(run({"yxdb", path("ends.yxdb")}).out, QByteArray("id,text\n1,\"a\nb\"\n2,\n"));
+  Result crlf = run({"yxdb", path("ends.yxdb"), "--crlf"});
+  EXPECT_EQ(crlf.status, 0) << crlf.err.constData();
+  EXPECT_EQ(crlf.out, QByteArray("id,text\r\n1,\"a\nb\"\r\n2,\r\n"));
+  EXPECT_EQ(run({"yxdb", path("ends.yxdb"), "--crlf", "--columns", "text"}).out,
+            QByteArray("text\r\n\"a\nb\"\r\n\"\"\r\n"));
+}
+
+// In a CSV table of one column a missing value is written "" like an empty text, so that no
+// record is an empty line, which CSV readers skip.
+TEST_F(CliTest, OneColumnCsvWritesMissingAsQuotes) {
+  struct Case {
+    const char* type;
+    YxdbValue value;
+    const char* expected;
+  } cases[] = {
+      {"V_String", YxdbValue::text("x"), "v\nx\n\"\"\n"},
+      {"V_String", YxdbValue::text(""), "v\n\"\"\n\"\"\n"},
+      {"Int32", YxdbValue::integer(7), "v\n7\n\"\"\n"},
+      {"Double", YxdbValue::number(0.5), "v\n0.5\n\"\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    YxdbWriter w;
+    w.setFields({{"v", c.type}});
+    w.addRecord({c.value});
+    w.addRecord({YxdbValue::missing()});
+    ASSERT_TRUE(w.writeFile(path("one.yxdb")));
+    Result r = run({"yxdb", path("one.yxdb")});
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(r.out, QByteArray(c.expected));
+  }
+  // The same for one column chosen from several; with two columns a missing value stays empty.
+  EXPECT_EQ(run({"yxdb", tricky, "--columns", "flag"}).out, QByteArray("flag\n1\n0\n\"\"\n1\n0\n1\n1\n1\n0\n"));
+  EXPECT_EQ(run({"yxdb", tricky, "--columns", "flag,id"}).out.split('\n')[3], QByteArray(",3"));
+}
+
+// --columns writes the named columns in its order, in every format; a name the rows do not have
+// is a usage error that lists the columns there are, and nothing is written.
+TEST_F(CliTest, ColumnsSelectAndOrder) {
+  struct Case {
+    const char* format;
+    const char* expected;
+  } cases[] = {
+      {"csv", "score,id\n1.5,1\nNaN,2\n"},
+      {"tsv", "score\tid\n1.5\t1\nNaN\t2\n"},
+      {"jsonl", "{\"score\":1.5,\"id\":1}\n{\"score\":\"NaN\",\"id\":2}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    Result r = run({"yxdb", tricky, "--columns", "score,id", "--format", c.format});
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.startsWith(c.expected)) << r.out.constData();
+  }
+  // A column named twice is written twice (JSON keys stay apart).
+  EXPECT_TRUE(run({"yxdb", tricky, "--columns", "id,id", "--format", "jsonl"}).out.startsWith("{\"id\":1,\"id_2\":1}\n"));
+
+  const QByteArray unknown =
+      "extraio: --columns names 'nope', which is not a column (the columns are: id, word). "
+      "Try 'extraio yxdb --help'.\n";
+  QString a = smallFile("a.yxdb", 3), b = smallFile("b.yxdb", 2), empty = smallFile("empty.yxdb", 0);
+  for (const QStringList& files : {QStringList{a}, QStringList{empty}, QStringList{a, b}}) {
+    SCOPED_TRACE(files.join(' ').toStdString());
+    Result r = run(QStringList{"yxdb"} + files + QStringList{"--columns", "id,nope", "--jobs", "2"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_EQ(r.err, unknown);
+  }
+}
+
 TEST_F(CliTest, EmptyTableGivesHeaderOnly) {
   QString empty = smallFile("empty.yxdb", 0);
-  EXPECT_EQ(run({"yxdb", empty}).out, QByteArray("id,word\r\n"));
+  EXPECT_EQ(run({"yxdb", empty}).out, QByteArray("id,word\n"));
   EXPECT_EQ(run({"yxdb", empty, "--format", "jsonl"}).out, QByteArray());
 }
 
@@ -209,7 +287,7 @@ TEST_F(CliTest, FailingRunWritesTheRowsBeforeTheFailure) {
   ASSERT_TRUE(w.writeFile(path("short.yxdb")));
   Result r = run({"yxdb", path("short.yxdb")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, QByteArray("id,word\r\n0,w\r\n1,w\r\n2,w\r\n"));
+  EXPECT_EQ(r.out, QByteArray("id,word\n0,w\n1,w\n2,w\n"));
   ASSERT_FALSE(r.err.isEmpty());
   EXPECT_TRUE(r.err.startsWith("extraio: ")) << r.err.constData();
   EXPECT_TRUE(r.err.endsWith("\n"));
@@ -231,6 +309,8 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLineHint) {
       {"cert", "a.pem", "--certificates", "-1"},
       {"cert", "a.pem", "--certificates", "99999999999"},
       {"yxdb", "f.yxdb", "-quiett"},
+      {"yxdb", "f.yxdb", "--crlf", "--format", "tsv"},
+      {"yxdb", "f.yxdb", "--columns", "a,,b"},
       {"yxdb", "-f.yxdb"},
       {"run"},
       {"run", "<ReadAlteryx fileName='x'/>", "--input", "in.csv"},
@@ -468,7 +548,7 @@ TEST_F(CliTest, CertOnPemFiles) {
   Result header = run({"cert", ca, "--no-extensions", "--prefix", "c_"});
   EXPECT_EQ(csvLines(header.out)[0],
             QByteArray("File,PEM,c_Status,c_Certificate_Serial_Number,c_Subject,c_Issuer,c_NotBefore,"
-                       "c_NotAfter,c_Public_Key,c_EMail,c_Purpose\r"));
+                       "c_NotAfter,c_Public_Key,c_EMail,c_Purpose"));
 
   // --full-pem hands whole blocks to the action, which then needs no framing of its own.
   Result fullPem = run({"cert", ca, "--full-pem", "--format", "jsonl"});
@@ -545,9 +625,9 @@ TEST_F(CliTest, CertCsvInputKeepsValues) {
   QList<QByteArray> rows = csv.out.split('\n');
   EXPECT_TRUE(rows[0].startsWith("id,note,Cert,Status,")) << rows[0].constData();
   // id, note, Cert, then nine added columns, all missing.
-  QByteArray rowsTwoAndThree = "\r\n2,\"\"," + QByteArray(9, ',') + "\r\n3,,\"\"" + QByteArray(9, ',') + "\r\n";
+  QByteArray rowsTwoAndThree = "\n2,\"\"," + QByteArray(9, ',') + "\n3,,\"\"" + QByteArray(9, ',') + "\n";
   EXPECT_TRUE(csv.out.contains(rowsTwoAndThree)) << csv.out.constData();
-  EXPECT_TRUE(csv.out.contains("\r\n4,\" spaced \",garbage,Error,")) << csv.out.constData();
+  EXPECT_TRUE(csv.out.contains("\n4,\" spaced \",garbage,Error,")) << csv.out.constData();
 }
 
 TEST_F(CliTest, CertCsvInputErrors) {

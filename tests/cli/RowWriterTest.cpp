@@ -38,8 +38,8 @@ std::string cellText(const void* value, MetaTypeColumn type) {
   fclose(memory);
   std::string text(bytes, size);
   free(bytes);
-  // "n\r\n" then the value and "\r\n".
-  return text.substr(3, text.size() - 5);
+  // "n\n" then the value and "\n".
+  return text.substr(2, text.size() - 3);
 }
 
 std::string numberText(double value) { return cellText(&value, MetaNumber); }
@@ -102,7 +102,7 @@ TEST(RowWriterNumbers, KeyTexts) {
     const char* text;
   } cases[] = {
       {0, "0"}, {9, "9"}, {99999999, "99999999"}, {100000000, "100000000"},
-      {4294967294u, "4294967294"}, {0xFFFFFFFFu, ""},  // all bits set: missing
+      {4294967294u, "4294967294"}, {0xFFFFFFFFu, "\"\""},  // all bits set: missing, "" in a table of one column
   };
   for (const Case& c : cases) EXPECT_EQ(cellText(&c.key, MetaKey), c.text) << c.text;
 }
