@@ -61,12 +61,25 @@ class JobSink : public RowSink {
   bool hasCompletion;
 };
 
+// Learns the column kinds through the job's fieldInfo action, which is then deleted. True when
+// its run failed (the action has logged why).
+bool learnKinds(Job* job) {
+  if (!job->kindsAction) return false;
+  const bool failed = learnFieldKinds(job->kindsAction, &job->kinds);
+  delete job->kindsAction;
+  job->kindsAction = nullptr;
+  job->hasKinds = !failed;
+  return failed;
+}
+
 bool runWithFile(Job* job, OutputFormat format, const WriterOptions& writerOptions, FILE* file,
                  const QString& outputName) {
+  if (learnKinds(job)) return true;
   bool failed = false;
   {
     OutputBuffer buffer(file);
     RowWriter writer(&buffer, format, writerOptions);
+    if (job->hasKinds) writer.setFieldKinds(&job->kinds);
     JobSink sink(job, &writer, &buffer);
     if (job->input) job->action->connectInputPin(0, job->input);
     RunReport report = runAction(job->action, &sink);

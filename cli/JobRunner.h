@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/FieldKinds.h"
 #include "cli/RowWriter.h"
 #include "host/ActionItem.h"
 
@@ -18,9 +19,18 @@ namespace extraio {
 class CsvRowSource;
 
 struct Job {
-  ~Job() { delete action; }
+  ~Job() {
+    delete action;
+    delete kindsAction;
+  }
 
   ActionItem* action = nullptr;        // owned; deleted when the run is over
+  // Owned: a ReadAlteryx fieldInfo action of the same file. When set, the job runs it first (in
+  // its own thread), fills kinds from its rows and hands them to the RowWriter; when that run
+  // fails the job fails and the records run is not started.
+  ActionItem* kindsAction = nullptr;
+  FieldKinds kinds;
+  bool hasKinds = false;               // kinds were learnt (or set by the caller)
   RowSource* input = nullptr;          // feeds input pin 0 when set; not owned
   CsvRowSource* csvInput = nullptr;    // the same when it is a CSV source: errors and progress
   long long inputRows = -1;            // rows of an in-memory input, for progress

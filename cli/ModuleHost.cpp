@@ -39,6 +39,9 @@ QString readAlteryxElement(const QString& name, const YxdbSettings& s) {
   if (s.int64ToKey) element += QStringLiteral(" int64ToKey='1'");
   if (s.doBlob) element += QStringLiteral(" doBlob='1'");
   if (s.latin1) element += QStringLiteral(" encoding='1'");
+  if (s.fieldInfo) element += QStringLiteral(" fieldInfo='1'");
+  if (s.exactInt64) element += QStringLiteral(" exactInt64='1'");
+  if (s.exactDecimal) element += QStringLiteral(" exactDecimal='1'");
   return element + QStringLiteral("/>");
 }
 

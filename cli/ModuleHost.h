@@ -19,6 +19,9 @@ struct YxdbSettings {
   bool int64ToKey = false;
   bool doBlob = false;
   bool latin1 = false;
+  bool fieldInfo = false;     // list the fields instead of the records
+  bool exactInt64 = false;    // Int64 values as text of their exact digits
+  bool exactDecimal = false;  // FixedDecimal values as their stored text
 };
 
 struct CertSettings {

@@ -64,6 +64,31 @@ inline char* writeNumber(char* at, double d, bool json) {
   return numberText::writeFinite(at, d);
 }
 
+// A Float column's value: the double is the float widened exactly, so narrowing gives it back.
+inline char* writeFloat(char* at, double d, bool json) {
+  if (std::isnan(d) || std::isinf(d)) return writeNumber(at, d, json);
+  return std::to_chars(at, at + numberRoom, static_cast<float>(d)).ptr;
+}
+
+// An exact integer's text as the reader writes it (an optional minus, then 1 to 19 digits, no
+// leading zero), which JSON takes as a number as it stands.
+inline bool isIntegerText(const unsigned char* units, int length) {
+  if (length < 1 || length > 20) return false;
+  int first = 0;
+  if (units[0] == '-' && units[1] == 0) first = 1;
+  if (first == length || length - first > 19) return false;
+  for (int i = first; i < length; ++i) {
+    const unsigned u = units[2 * i] | (units[2 * i + 1] << 8);
+    if (u < '0' || u > '9' || (u == '0' && i == first && length - first > 1)) return false;
+  }
+  return true;
+}
+
+inline char* copyAsciiUnits(char* at, const unsigned char* units, int length) {
+  for (int i = 0; i < length; ++i) at[i] = static_cast<char>(units[2 * i]);
+  return at + length;
+}
+
 // Reads a number cell; false when it is missing.
 inline bool readNumber(const unsigned char* cell, double* d) {
   uint64_t bits;
@@ -147,6 +172,14 @@ void RowWriter::takeColumns(const OneRow& row) {
     kinds[i] = type == MetaNumber ? Number : type == MetaKey ? Key : Text;
     names[i] = all[sources[i]];
   }
+  if (fieldKinds && fieldKinds->fields.size() == static_cast<size_t>(rowWidth)) {
+    for (int i = 0; i < columnCount; ++i) {
+      const FieldType field = fieldKinds->fields[sources[i]].type;
+      if (field == FieldType::Float && kinds[i] == Number) kinds[i] = FloatNumber;
+      if (field == FieldType::Int64 && kinds[i] == Text && format == OutputFormat::Jsonl)
+        kinds[i] = ExactInteger;
+    }
+  }
   if (format == OutputFormat::Jsonl) {
     QVector<QString> keys = uniqueKeys(names);
     keyBytes.clear();
@@ -203,7 +236,7 @@ bool RowWriter::isMissing(const unsigned char* cell, Kind kind) {
   double d;
   uint32_t key;
   int prefix;
-  if (kind == Number) return !readNumber(cell, &d);
+  if (kind == Number || kind == FloatNumber) return !readNumber(cell, &d);
   if (kind == Key) return !readKey(cell, &key);
   return textCount(cell, &prefix) == 0;
 }
@@ -245,12 +278,20 @@ void RowWriter::writeRow(const OneRow& row) {
         at = copyKey(at, keys + offsets[i], keyLength);
         uint32_t key;
         at = readKey(cell, &key) ? writeUnsigned(at, key) : copyText(at, "null", 4);
+      } else if (kind[i] == FloatNumber) {
+        at = copyKey(at, keys + offsets[i], keyLength);
+        double d;
+        at = readNumber(cell, &d) ? writeFloat(at, d, true) : copyText(at, "null", 4);
       } else {
         int prefix;
         int count = textCount(cell, &prefix);
         if (count == 0) {
           at = copyKey(at, keys + offsets[i], keyLength);
           at = copyText(at, "null", 4);
+        } else if (kind[i] == ExactInteger && isIntegerText(cell + prefix, count - 1)) {
+          // At most 20 characters: within rowRoom's share of the cell.
+          at = copyKey(at, keys + offsets[i], keyLength);
+          at = copyAsciiUnits(at, cell + prefix, count - 1);
         } else {
           out->commit(at);
           at = out->reserve(maxUtf8Bytes(count - 1) + rowRoom);
@@ -286,6 +327,9 @@ void RowWriter::writeRow(const OneRow& row) {
     } else if (kind[i] == Key) {
       uint32_t key;
       if (readKey(cell, &key)) at = writeUnsigned(at, key);
+    } else if (kind[i] == FloatNumber) {
+      double d;
+      if (readNumber(cell, &d)) at = writeFloat(at, d, false);
     } else {
       int prefix;
       int count = textCount(cell, &prefix);

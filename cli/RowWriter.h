@@ -13,6 +13,12 @@
 // order (a repeated name gets _2, _3, ...), texts as strings, numbers and keys as JSON numbers,
 // missing values null. Numbers are written in the shortest form that reads back to the same
 // double (std::to_chars); NaN, +inf and -inf are NaN, Infinity and -Infinity (JSON: strings).
+//
+// With the file's field kinds (setFieldKinds, from a fieldInfo run), two kinds of column are
+// written by what the file holds: the number columns of Float fields as std::to_chars writes the
+// 32-bit float (the shortest text that reads back to the same float: 678.9, not 678.9000244140625),
+// and in JSON the text columns of Int64 fields (exact digits) as JSON numbers of those digits.
+// The kinds apply when their count is the row's column count; otherwise they are not used.
 #pragma once
 
 #include <QString>
@@ -21,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/FieldKinds.h"
 #include "cli/OutputBuffer.h"
 #include "host/OneRow.h"
 
@@ -44,6 +51,10 @@ class RowWriter {
  public:
   RowWriter(OutputBuffer* out, OutputFormat format, const WriterOptions& options = WriterOptions());
 
+  // The field kinds of the file whose rows follow; not owned, kept until the writer goes. Set
+  // before the first row.
+  void setFieldKinds(const FieldKinds* kinds) { fieldKinds = kinds; }
+
   // Writes one row; the header (CSV, TSV) comes before the first. The columns are read from the
   // first row and read again only when the width changes.
   void writeRow(const OneRow& row);
@@ -56,7 +67,8 @@ class RowWriter {
   const QString& columnError() const { return missingColumn; }
 
  private:
-  enum Kind : char { Number, Key, Text };
+  // FloatNumber: a number column of a Float field; ExactInteger: a text column of an Int64 field.
+  enum Kind : char { Number, Key, Text, FloatNumber, ExactInteger };
   void takeColumns(const OneRow& row);
   void writeHeader(const QVector<QString>& names);
   static bool isMissing(const unsigned char* cell, Kind kind);
@@ -66,6 +78,7 @@ class RowWriter {
   QStringList selected;
   QString missingColumn;
   std::vector<int> sources;        // the row's cell of each written column
+  const FieldKinds* fieldKinds = nullptr;
   std::vector<Kind> kinds;
   std::string keyBytes;            // JSONL: every column's ,"key": one after another
   std::vector<size_t> keyOffsets;  // n + 1 offsets into keyBytes

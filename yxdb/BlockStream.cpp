@@ -19,16 +19,23 @@ namespace {
 
 const uint32_t storedBlockBit = 0x80000000u;
 
-// Reads exactly n bytes; false when the file ends first.
-bool readExactly(QFile& file, unsigned char* to, qint64 n) {
-  while (n > 0) {
-    qint64 got = file.read(reinterpret_cast<char*>(to), n);
-    if (got <= 0) return false;
-    to += got;
-    n -= got;
+// Reads up to n bytes; returns how many arrived before the file ended.
+qint64 readUpTo(QFile& file, unsigned char* to, qint64 n) {
+  qint64 total = 0;
+  while (total < n) {
+    qint64 got = file.read(reinterpret_cast<char*>(to + total), n - total);
+    if (got <= 0) break;
+    total += got;
   }
-  return true;
+  return total;
 }
+
+// Reads exactly n bytes; false when the file ends first.
+bool readExactly(QFile& file, unsigned char* to, qint64 n) { return readUpTo(file, to, n) == n; }
+
+// The title at the start of a file of the newer e2 layout, whose header and blocks differ.
+const char e2Title[] = "Alteryx e2 Database file";
+const qint64 e2TitleLength = sizeof e2Title - 1;
 
 uint32_t readU32(const unsigned char* p) {
   uint32_t v;
@@ -89,8 +96,11 @@ int64_t decompressBlock(ReadAlteryx* action, int64_t held, unsigned int n) {
 bool readHeaderAndMetadata(ReadAlteryx* action, QVector<unsigned short>* metadata) {
   QFile& file = action->yxdbFile;
   unsigned char header[yxdbHeaderSize];
-  if (!readExactly(file, header, yxdbHeaderSize))
-    return failWithFile(action, "Cannot read header of file '%1'");
+  const qint64 got = readUpTo(file, header, yxdbHeaderSize);
+  // Named before any other check, whatever the file's length, so that the message says why.
+  if (got >= e2TitleLength && std::memcmp(header, e2Title, e2TitleLength) == 0)
+    return failWithFile(action, "File '%1' is in the e2 .yxdb layout, which this reader does not read");
+  if (got < yxdbHeaderSize) return failWithFile(action, "Cannot read header of file '%1'");
 
   int32_t length;
   std::memcpy(&length, header + 80, 4);

@@ -20,6 +20,10 @@ bool decodeInt64ToKey(ReadAlteryx* action, unsigned char** cells, const unsigned
 bool decodeFloat(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
 bool decodeDouble(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
 bool decodeFixedDecimal(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+// Exact values as text cells: an Int64's signed decimal digits; a FixedDecimal's stored text,
+// blanks trimmed on both sides, after the same check as decodeFixedDecimal.
+bool decodeInt64Text(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+bool decodeFixedDecimalText(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
 
 // Reads a decimal number from the start of a zero-terminated text; *ok tells whether one was found.
 double parseDecimalText(const char* text, bool* ok);

@@ -1,14 +1,18 @@
 // The decoders of numeric fields: Bool, Byte, Int16, Int32, Int64 (as numbers or as keys), Float,
-// Double and FixedDecimal.
+// Double and FixedDecimal, and the exact forms of Int64 and FixedDecimal as text cells.
 //
 // Each writes only the column's 8-byte value slot, at which the cell already points (Bool moves the
 // cell pointer to a static key instead). Fields are not aligned, so every value is read with
 // memcpy; the file and the machine are both little-endian. A set null flag stores missingNumber.
+// The exact forms carve a text cell from the rowBuffer and point the cell at it; a set null flag
+// points it at missingCell.
 #include <QString>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
 #include "cells/CellImages.h"
+#include "cells/TextCells.h"
 #include "host/MainUI.h"
 #include "yxdb/FieldDecoders.h"
 
@@ -159,5 +163,51 @@ bool decodeFixedDecimal(ReadAlteryx* action, unsigned char**, const unsigned cha
   const double value = parseDecimalText(text, &ok);
   if (!ok) return fieldError(action, invalidNumberFormat, QString::fromLatin1(text), column);
   storeNumber(slot, value);
+  return false;
+}
+
+// At most 20 characters ("-9223372036854775808"): a one-byte prefix, then one unit per character.
+bool decodeInt64Text(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column) {
+  if (field[8] != 0) {
+    cells[column] = staticCell(missingCell);
+    return false;
+  }
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, load<int64_t>(field)).ptr;
+  const int n = static_cast<int>(end - digits);
+  unsigned char* block = action->rowBuffer.alloc(1 + 2 * n);
+  block[0] = static_cast<unsigned char>(0x80 + n + 1);
+  widenLatin1(block + 1, reinterpret_cast<const unsigned char*>(digits), n);
+  cells[column] = block;
+  return false;
+}
+
+namespace {
+
+// The bytes that parseDecimalText skips before a number.
+inline bool isBlank(unsigned char b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
+
+}  // namespace
+
+// The text is checked exactly as decodeFixedDecimal checks it, so a text that fails there fails
+// here with the same message; what is kept is the text itself, not the double it reads as.
+bool decodeFixedDecimalText(ReadAlteryx* action, unsigned char** cells, const unsigned char* field,
+                            int column) {
+  const int size = action->fieldSizes[column];
+  if (field[size] != 0) {
+    cells[column] = staticCell(missingCell);
+    return false;
+  }
+  const char* text = reinterpret_cast<const char*>(field);
+  bool ok;
+  parseDecimalText(text, &ok);
+  if (!ok) return fieldError(action, invalidNumberFormat, QString::fromLatin1(text), column);
+  const void* zero = std::memchr(field, 0, static_cast<size_t>(size));
+  const unsigned char* begin = field;
+  const unsigned char* end = zero ? static_cast<const unsigned char*>(zero) : field + size;
+  while (begin < end && isBlank(*begin)) ++begin;
+  while (end > begin && isBlank(end[-1])) --end;
+  // Not empty: parseDecimalText found a digit or a name.
+  cells[column] = textCellFromLatin1(&action->rowBuffer, begin, static_cast<int>(end - begin));
   return false;
 }

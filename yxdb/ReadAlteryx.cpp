@@ -17,6 +17,9 @@ ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
       int64ToKey(false),
       doBlob(false),
       encoding(0),
+      fieldInfo(false),
+      exactInt64(false),
+      exactDecimal(false),
       hasVarData(false),
       compressed(false),
       fieldCount(0),
@@ -33,7 +36,8 @@ ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
       valueSlots(nullptr),
       rowBuffer(10000),
       fieldSizes(nullptr),
-      fieldOffsets(nullptr) {
+      fieldOffsets(nullptr),
+      fieldRowsRead(0) {
   numberOfInputPins = 0;
   numberOfOutputPins = 1;
   auxPinCount = 0;
@@ -43,6 +47,9 @@ ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
   int64ToKey = xmltob(node.getAttribute(XMLSTR("int64ToKey")), 0) != 0;
   doBlob = xmltob(node.getAttribute(XMLSTR("doBlob")), 0) != 0;
   encoding = xmltoi(node.getAttribute(XMLSTR("encoding")), 0);
+  fieldInfo = xmltob(node.getAttribute(XMLSTR("fieldInfo")), 0) != 0;
+  exactInt64 = xmltob(node.getAttribute(XMLSTR("exactInt64")), 0) != 0;
+  exactDecimal = xmltob(node.getAttribute(XMLSTR("exactDecimal")), 0) != 0;
 }
 
 // The host is expected to call cleanUp after a run; buffers left by a run that it did not clean
@@ -71,6 +78,9 @@ void ReadAlteryx::saveToXML(std::wostream& stream, QString name) {
   if (int64ToKey) stream << L" int64ToKey='1'";
   if (doBlob) stream << L" doBlob='1'";
   if (encoding != 0) stream << L" encoding='1'";
+  if (fieldInfo) stream << L" fieldInfo='1'";
+  if (exactInt64) stream << L" exactInt64='1'";
+  if (exactDecimal) stream << L" exactDecimal='1'";
   stream << L"/>\n";
 }
 
@@ -80,12 +90,18 @@ bool ReadAlteryx::prepareRun() { return false; }
 void ReadAlteryx::setRunFunction() {
   recordCount = -1;
   recordsRead = 0;
+  fieldRowsRead = 0;
   runFunction = runSetup;
 }
 
-// 0 until the header has been read; a file of no records counts as complete.
+// 0 until the header has been read; a file of no records counts as complete. A fieldInfo run
+// counts its field rows.
 float ReadAlteryx::computeCompletion() {
   if (recordCount < 0) return 0.0f;
+  if (fieldInfo) {
+    if (fieldCount <= 0) return 1.0f;
+    return static_cast<float>(fieldRowsRead) / static_cast<float>(fieldCount);
+  }
   if (recordCount == 0) return 1.0f;
   return static_cast<float>(static_cast<double>(recordsRead) / static_cast<double>(recordCount));
 }
@@ -111,5 +127,6 @@ bool ReadAlteryx::cleanUp() {
   yxdbFile.close();
   rowBuffer.deepReset(0);
   decoders = QVector<FieldDecoder>();
+  fieldList = QVector<FieldListEntry>();
   return false;
 }

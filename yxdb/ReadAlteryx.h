@@ -2,11 +2,13 @@
 // its single output pin. It has no input pin.
 //
 // Element: <ReadAlteryx name='...' version='2.29' fileName='...' [int16ToKey='1'] [int32ToKey='1']
-//          [int64ToKey='1'] [doBlob='1'] [encoding='1']/>   (version 2.4 when encoding is set)
+//          [int64ToKey='1'] [doBlob='1'] [encoding='1'] [fieldInfo='1'] [exactInt64='1']
+//          [exactDecimal='1']/>   (version 2.4 when encoding is set)
 //
 // Settings are read by the constructor and never change. setRunFunction installs runSetup, which
 // opens the file, reads header and metadata, builds the schema and installs runRecord; runRecord
-// emits one record per call and calls cleanUp after the last one.
+// emits one record per call and calls cleanUp after the last one. With fieldInfo the run reads the
+// header and field list only and emits one row per field instead (FieldList.h).
 #pragma once
 
 #include <QFile>
@@ -18,6 +20,19 @@
 #include "host/RowBuffer.h"
 
 class ReadAlteryx;
+
+// One field of the file's field list as a fieldInfo run gives it. size and scale hold the bits of
+// a number cell (missingNumber when the attribute is absent or no base-10 integer).
+struct FieldListEntry {
+  QString name;
+  QString type;  // the kind's name: "Bool" ... "SpatialObj", "Unrecognized"
+  uint64_t size;
+  uint64_t scale;
+  bool hasSource;
+  bool hasDescription;
+  QString source;
+  QString description;
+};
 
 // Turns one field of the current record into its cell. Arguments: the action, the output row's
 // cell array, the field's first byte, the column index. True means the record cannot be read.
@@ -44,6 +59,9 @@ class ReadAlteryx : public ActionItem {
   bool int64ToKey;
   bool doBlob;
   int encoding;  // 0: String and V_String bytes are UTF-8; anything else: ISO-8859-1
+  bool fieldInfo;     // list the fields instead of reading the records
+  bool exactInt64;    // Int64 fields (not keys) as text cells of their exact decimal digits
+  bool exactDecimal;  // FixedDecimal fields as text cells of their stored decimal text
 
   // Run members.
   QFile yxdbFile;
@@ -65,4 +83,8 @@ class ReadAlteryx : public ActionItem {
   RowBuffer rowBuffer;
   int* fieldSizes;
   int* fieldOffsets;
+
+  // Run members of a fieldInfo run: the fields as read, and the rows emitted so far.
+  QVector<FieldListEntry> fieldList;
+  int fieldRowsRead;
 };

@@ -1,6 +1,7 @@
-// The run of ReadAlteryx: runSetup opens the file and prepares everything once, runRecord emits
-// one record per call. The record step makes one record's bytes available, decodes its columns
-// from the last to the first and hands the row over.
+// The run of ReadAlteryx: runSetup opens the file and prepares everything once (or hands a
+// fieldInfo run to its field rows, FieldList.h), runRecord emits one record per call. The record
+// step makes one record's bytes available, decodes its columns from the last to the first and
+// hands the row over.
 #include "yxdb/RecordLoop.h"
 
 #include <QString>
@@ -12,6 +13,7 @@
 #include "host/HostUtil.h"
 #include "host/MainUI.h"
 #include "yxdb/BlockStream.h"
+#include "yxdb/FieldList.h"
 #include "yxdb/ReadAlteryx.h"
 #include "yxdb/Schema.h"
 
@@ -84,6 +86,12 @@ bool runSetup(ActionItem* item) {
   {
     QVector<unsigned short> metadata;
     if (readHeaderAndMetadata(action, &metadata)) return true;
+    if (action->fieldInfo) {
+      // The field rows need no block: no buffers are set up.
+      if (buildFieldList(action, metadata.constData(), row)) return true;
+      action->runFunction = runFieldRow;
+      return runFieldRow(action);
+    }
     if (buildSchema(action, metadata.constData(), row)) return true;
   }
 

@@ -78,11 +78,40 @@ FieldKind classifyType(const QString& type) {
   return FieldKind::Unrecognized;
 }
 
-bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
-  const QString path = action->yxdbFile.fileName();
+const char* kindName(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Bool: return "Bool";
+    case FieldKind::Blob: return "Blob";
+    case FieldKind::Date: return "Date";
+    case FieldKind::DateTime: return "DateTime";
+    case FieldKind::Double: return "Double";
+    case FieldKind::Float: return "Float";
+    case FieldKind::Int16: return "Int16";
+    case FieldKind::Int32: return "Int32";
+    case FieldKind::Int64: return "Int64";
+    case FieldKind::FixedDecimal: return "FixedDecimal";
+    case FieldKind::String: return "String";
+    case FieldKind::WString: return "WString";
+    case FieldKind::V_String: return "V_String";
+    case FieldKind::V_WString: return "V_WString";
+    case FieldKind::Time: return "Time";
+    case FieldKind::SpatialObj: return "SpatialObj";
+    case FieldKind::Byte: return "Byte";
+    case FieldKind::Unrecognized: break;
+  }
+  return "Unrecognized";
+}
+
+XMLNode findRecordInfo(const XMLCHAR* metadata) {
   XMLNode info = XMLNode::parseString(metadata, nullptr, nullptr);
   if (!info.isEmpty() && !sameText(info.getName(), XMLSTR("RecordInfo")))
     info = info.getChildNode(XMLSTR("RecordInfo"), nullptr);
+  return info;
+}
+
+bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
+  const QString path = action->yxdbFile.fileName();
+  XMLNode info = findRecordInfo(metadata);
   if (info.isEmpty())
     return failRun(action, QStringLiteral("Could not parse metaInfos of file '%1'").arg(path));
 
@@ -131,10 +160,11 @@ bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
     if (kind == FieldKind::FixedDecimal || kind == FieldKind::String || kind == FieldKind::WString) {
       if (!hasSize || size < 0) return failSize(action, name);
     }
-    // A String or WString text becomes one code unit per byte or unit: a size beyond what a text
-    // cell can hold would be cut short or overflow its block.
-    if ((kind == FieldKind::String || kind == FieldKind::WString) && size > maxTextCount - 1)
-      return failSize(action, name);
+    // A String or WString text (and an exact FixedDecimal text) becomes one code unit per byte or
+    // unit: a size beyond what a text cell can hold would be cut short or overflow its block.
+    const bool textOfSize = kind == FieldKind::String || kind == FieldKind::WString ||
+                            (kind == FieldKind::FixedDecimal && action->exactDecimal);
+    if (textOfSize && size > maxTextCount - 1) return failSize(action, name);
 
     ColumnSetup c = {0, 0, 0, false, false, false, nullptr};
     switch (kind) {
@@ -150,7 +180,9 @@ bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
       case FieldKind::DateTime: c = {20, 19, 0, false, false, false, decodeStringLatin1}; break;
       case FieldKind::Time: c = {9, 8, 0, false, false, false, decodeStringLatin1}; break;
       case FieldKind::FixedDecimal:
-        c = {int64_t(size) + 1, size, MetaNumber, true, false, false, decodeFixedDecimal};
+        c = action->exactDecimal
+                ? ColumnSetup{int64_t(size) + 1, size, 0, false, false, false, decodeFixedDecimalText}
+                : ColumnSetup{int64_t(size) + 1, size, MetaNumber, true, false, false, decodeFixedDecimal};
         break;
       case FieldKind::Int16:
         c = action->int16ToKey ? ColumnSetup{3, 0, MetaKey, true, false, false, decodeInt16ToKey}
@@ -161,8 +193,9 @@ bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
                                : ColumnSetup{5, 0, MetaNumber, true, false, false, decodeInt32};
         break;
       case FieldKind::Int64:
-        c = action->int64ToKey ? ColumnSetup{9, 0, MetaKey, true, false, false, decodeInt64ToKey}
-                               : ColumnSetup{9, 0, MetaNumber, true, false, false, decodeInt64};
+        c = action->int64ToKey   ? ColumnSetup{9, 0, MetaKey, true, false, false, decodeInt64ToKey}
+            : action->exactInt64 ? ColumnSetup{9, 0, 0, false, false, false, decodeInt64Text}
+                                 : ColumnSetup{9, 0, MetaNumber, true, false, false, decodeInt64};
         break;
       case FieldKind::String:
         c = {int64_t(size) + 1, size, 0, false, false, false,
