@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -52,7 +53,12 @@ const char yxdbHelp[] =
     "  --int32-to-key        Int32 fields become key columns\n"
     "  --int64-to-key        Int64 fields become key columns\n"
     "  --blob                decode Blob and SpatialObj fields (as hexadecimal text)\n"
-    "  --latin1              read String and V_String bytes as ISO-8859-1, not UTF-8\n";
+    "  --latin1              read String and V_String bytes as ISO-8859-1, not UTF-8\n"
+    "  --exact               Int64 and FixedDecimal values exactly as stored: Int64 digits\n"
+    "                        (JSON numbers), FixedDecimal texts (JSON strings), never rounded\n"
+    "  --schema              list each file's fields instead of its records: Position, Name,\n"
+    "                        Type, Size, Scale, Source, Description, Records\n"
+    "  --limit N             at most N rows per file\n";
 
 const char certHelp[] =
     "Usage: extraio cert INPUT... [options]\n"
@@ -294,12 +300,17 @@ int yxdbCommand(const QStringList& arguments) {
   command.add({"int64-to-key"});
   command.add({"blob"});
   command.add({"latin1"});
+  command.add({"exact"});
+  command.add({"schema"});
+  command.add({"limit"}, "N");
   command.add({"jobs"}, "N");
   int status = 0;
   if (command.parse(arguments, yxdbHelp, true, &status)) return status;
   int jobs = QThread::idealThreadCount();
   if (jobs < 1) jobs = 1;
   if (command.number("jobs", 1, maxJobs, &jobs, &status)) return status;
+  int limit = -1;
+  if (command.number("limit", 0, INT_MAX, &limit, &status)) return status;
   QStringList files = command.parser.positionalArguments();
   if (files.isEmpty()) return usageError("yxdb", "Missing FILE.");
   const Common& common = command.common;
@@ -310,6 +321,8 @@ int yxdbCommand(const QStringList& arguments) {
   settings.int64ToKey = command.parser.isSet("int64-to-key");
   settings.doBlob = command.parser.isSet("blob");
   settings.latin1 = command.parser.isSet("latin1");
+  settings.exactInt64 = settings.exactDecimal = command.parser.isSet("exact");
+  settings.fieldInfo = command.parser.isSet("schema");
 
   QStringList outputs;
   if (!common.output.isEmpty() && !common.xml) {
@@ -342,6 +355,17 @@ int yxdbCommand(const QStringList& arguments) {
     }
     std::unique_ptr<Job> job(new Job);
     job->action = action;
+    job->rowLimit = limit;
+    if (!settings.fieldInfo) {
+      // The column kinds, learnt by a fieldInfo run of the same file before the records run.
+      YxdbSettings kinds = settings;
+      kinds.fieldInfo = true;
+      job->kindsAction = host.createAction(readAlteryxElement("yxdb", kinds));
+      if (!job->kindsAction) {
+        printMessage(host.error());
+        return 1;
+      }
+    }
     if (!outputs.isEmpty()) job->outputPath = outputs[i];
     list.push_back(std::move(job));
   }

@@ -32,14 +32,27 @@ class JobSink : public RowSink {
       : job(job), writer(writer), buffer(buffer), count(0),
         hasCompletion(strcmp(job->action->getTypeName(), "ReadAlteryx") == 0) {}
 
+  // With a row limit the run is stopped right after the last row it allows (before the first
+  // with a limit of 0), so that the action is cleaned up without reading further.
   bool takeRow(ActionItem* action, const OneRow& row) override {
+    if (job->rowLimit == 0) {
+      limitReached = true;
+      return true;
+    }
     writer->writeRow(row);
     if (++count % publishEvery == 0 || count == 1) {
       publish(action);
       if (buffer->failed() || !writer->columnError().isEmpty()) return true;
     }
+    if (count == job->rowLimit) {
+      limitReached = true;
+      return true;
+    }
     return false;
   }
+
+  // The run was stopped by the row limit, not by a failure.
+  bool stoppedAtLimit() const { return limitReached; }
 
   void publish(ActionItem* action) {
     job->rows.store(count, std::memory_order_relaxed);
@@ -59,6 +72,7 @@ class JobSink : public RowSink {
   OutputBuffer* buffer;
   long long count;
   bool hasCompletion;
+  bool limitReached = false;
 };
 
 // Learns the column kinds through the job's fieldInfo action, which is then deleted. True when
@@ -83,7 +97,7 @@ bool runWithFile(Job* job, OutputFormat format, const WriterOptions& writerOptio
     JobSink sink(job, &writer, &buffer);
     if (job->input) job->action->connectInputPin(0, job->input);
     RunReport report = runAction(job->action, &sink);
-    failed = report.failed;
+    failed = report.failed && !sink.stoppedAtLimit();
     if (!failed && writer.rows() == 0) writer.finish(*job->action->getOutputRowForOutputPin(0));
     sink.publish(job->action);
     if (!writer.columnError().isEmpty()) {

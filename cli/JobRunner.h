@@ -35,6 +35,7 @@ struct Job {
   CsvRowSource* csvInput = nullptr;    // the same when it is a CSV source: errors and progress
   long long inputRows = -1;            // rows of an in-memory input, for progress
   QString outputPath;                  // empty: standard output
+  long long rowLimit = -1;             // at most this many rows, then the run is stopped; -1: all
 
   // Progress and results.
   bool hasCompletion = false;  // the action or the input tells how far the run is

@@ -482,6 +482,14 @@ QList<QJsonObject> jsonRows(const QByteArray& text) {
   return rows;
 }
 
+// The expected files give a Float field's value widened exactly to double (678.9000244140625);
+// extraio writes the float's own shortest text (678.9). Both name the same float.
+QList<QJsonObject> floatsNarrowed(QList<QJsonObject> rows) {
+  for (QJsonObject& row : rows)
+    if (row.contains("FloatField")) row["FloatField"] = double(float(row.value("FloatField").toDouble()));
+  return rows;
+}
+
 TEST(CliFixtures, OutputMatchesTheExpectedFiles) {
   if (!QFile::exists(fixture("EXPECTED.md"))) GTEST_SKIP() << "no fixtures in " EXTRAIO_SHARED_DIR;
   struct Case {
@@ -499,8 +507,11 @@ TEST(CliFixtures, OutputMatchesTheExpectedFiles) {
     SCOPED_TRACE(std::string(c.file) + " " + c.flags.join(' ').toStdString());
     Result r = run(QStringList{"yxdb", fixture(c.file), "--format", "jsonl"} + c.flags);
     EXPECT_EQ(r.status, 0) << r.err.constData();
-    EXPECT_EQ(jsonRows(r.out), jsonRows(readFile(fixture(c.expected))));
+    EXPECT_EQ(floatsNarrowed(jsonRows(r.out)), floatsNarrowed(jsonRows(readFile(fixture(c.expected)))));
   }
+  // The Float field is written as the 32-bit float it holds, not as its exact widening to double.
+  Result r = run({"yxdb", fixture("AllNormalFields.yxdb"), "--format", "jsonl"});
+  EXPECT_TRUE(r.out.contains("\"FloatField\":678.9,")) << r.out.constData();
 }
 
 TEST(CliFixtures, TutorialDataInEveryFormat) {
