@@ -112,6 +112,7 @@ int decodeUtf8Units(const unsigned char* bytes, int length, unsigned char* units
 
 unsigned char* textCellFromLatin1(RowBuffer* buffer, const unsigned char* bytes, int n) {
   unsigned char* block = buffer->alloc(2 * n + 4);
+  if (!block) return nullptr;
   int size = writeLengthPrefix(block, n + 1);
   widenLatin1(block + size, bytes, n);
   return block;

@@ -22,7 +22,8 @@ unsigned char* textCellFromUtf8Cursor(const unsigned char* bytes, int length, un
 // unitsAt (room for 2 bytes per input byte); returns the number of units written.
 int decodeUtf8Units(const unsigned char* bytes, int length, unsigned char* unitsAt);
 
-// Allocates 2n + 4 bytes from buffer: the prefix of n + 1, then one unit per byte.
+// Allocates 2n + 4 bytes from buffer: the prefix of n + 1, then one unit per byte. Null when the
+// buffer cannot give them.
 unsigned char* textCellFromLatin1(RowBuffer* buffer, const unsigned char* bytes, int n);
 
 // Writes the n bytes as n units (each byte's value) at `at`; returns one past the last unit.

@@ -154,7 +154,7 @@ void extensionCellsFromText(RowBuffer* buffer, const QString& text, unsigned cha
   }
 }
 
-void fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
+bool fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
   const int cellCount = fieldCells + (action->extractExtension ? extensionCells : 0);
   X509* certificate = nullptr;
   if (bio) {
@@ -167,7 +167,7 @@ void fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cel
     cells[0] = staticCell(errorCell);
     setMissing(cells, 1, cellCount);
     if (bio) libCrypto.BIO_free(bio);
-    return;
+    return false;
   }
 
   RowBuffer* buffer = &action->rowBuffer;
@@ -191,4 +191,8 @@ void fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cel
 
   libCrypto.X509_free(certificate);
   libCrypto.BIO_free(bio);
+  // A cell routine that the buffer could not serve left a null cell.
+  for (int i = 1; i < cellCount; ++i)
+    if (!cells[i]) return true;
+  return false;
 }

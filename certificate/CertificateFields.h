@@ -12,8 +12,9 @@ class SignatureCrypto;
 extern const char* const certificateFieldNames[16];
 
 // bio holds the row's PEM text (framed by the begin line when addBE); cells points at the first
-// added cell. Writes every added cell and frees bio.
-void fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cells);
+// added cell. Writes every added cell and frees bio. True when a cell could not be had from the
+// action's RowBuffer (out of memory): the row is not to be emitted.
+bool fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cells);
 
 // The seven extension cells (cells[9] to cells[15]; cells points at the Status cell) from the
 // text that X509V3_extensions_print writes for a certificate's extensions under the title
@@ -21,5 +22,5 @@ void fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cel
 void extensionCellsFromText(RowBuffer* buffer, const QString& text, unsigned char** cells);
 
 // bio holds the row's PKCS#7 text; cells points at the NCertificate cell. Sets certificateCount
-// and cells 1 to nCertif, and frees bio.
-void fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells);
+// and cells 1 to nCertif, and frees bio. True when out of memory, as above.
+bool fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells);

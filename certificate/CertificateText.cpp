@@ -122,7 +122,7 @@ unsigned char* textCellFromMemBio(RowBuffer* buffer, BIO* bio) {
   memoryBytes(bio, data, length);
   // The prefix takes at most 4 bytes; one byte never gives more than one unit.
   unsigned char* cursor = buffer->alloc(2 * length + 4);
-  unsigned char* cell = textCellFromUtf8Cursor(data, length, &cursor);
+  unsigned char* cell = cursor ? textCellFromUtf8Cursor(data, length, &cursor) : nullptr;
   libCrypto.BIO_free(bio);
   return cell;
 }
@@ -134,6 +134,7 @@ unsigned char* serialHexCell(RowBuffer* buffer, X509* certificate) {
   if (n > (maxTextCount - 1) / 2) n = (maxTextCount - 1) / 2;
   int count = 2 * n + 1;
   unsigned char* cell = buffer->alloc(lengthPrefixSize(count) + 4 * n);
+  if (!cell) return nullptr;
   unsigned char* out = cell + writeLengthPrefix(cell, count);
   const unsigned char* bytes = serial->data;
   for (int i = 0; i < n; ++i) {
@@ -165,6 +166,7 @@ unsigned char* dateCellFromAsn1Time(RowBuffer* buffer, const ASN1_TIME* time) {
     return staticCell(missingCell);
   }
   unsigned char* cell = buffer->alloc(17);
+  if (!cell) return nullptr;
   cell[0] = 0x89;  // count 9: eight units
   widenLatin1(cell + 1, digits, 8);
   return cell;
@@ -253,8 +255,14 @@ NormalizedCellWriter::NormalizedCellWriter(RowBuffer* buffer, int capacity, cons
   if (lead)
     while (lead[leadLength]) ++leadLength;
   const int gap = lead ? 2 : 0;  // ", " after the lead
-  // Room for the longest prefix in front of the units.
-  units = buffer->alloc(4 + 2 * (leadLength + gap + this->capacity)) + 4;
+  // Room for the longest prefix in front of the units. Without the block, nothing is written.
+  unsigned char* block = buffer->alloc(4 + 2 * (leadLength + gap + this->capacity));
+  if (!block) {
+    units = text = nullptr;
+    this->capacity = 0;
+    return;
+  }
+  units = block + 4;
   text = units + 2 * (leadLength + gap);
 }
 
@@ -266,6 +274,7 @@ void NormalizedCellWriter::append(const QChar* from, int n) {
 }
 
 unsigned char* NormalizedCellWriter::finish() {
+  if (!units) return nullptr;
   int n = normalizeUnits(CellUnits{text}, length, CellUnits{text});
   if (lead) {
     widenLatin1(units, reinterpret_cast<const unsigned char*>(lead), leadLength);

@@ -1,5 +1,8 @@
 // Certificate text and cell routines: libcrypto's output (memory BIOs, serial numbers, times,
 // public keys, e-mail lists, purposes, printed extensions) turned into text cells in a RowBuffer.
+//
+// Every routine that returns a cell returns null when the RowBuffer cannot give its bytes; the row
+// step checks the cells it has filled and fails the run.
 #pragma once
 
 #include <QString>
@@ -42,7 +45,7 @@ class NormalizedCellWriter {
   NormalizedCellWriter(RowBuffer* buffer, int capacity, const char* lead = nullptr);
   void append(const QChar* text, int length);
   void append(QChar c) { append(&c, 1); }
-  // The finished cell; the writer is done with.
+  // The finished cell (null when the buffer could not give the block); the writer is done with.
   unsigned char* finish();
 
  private:

@@ -23,7 +23,8 @@ void setMissing(unsigned char** cells, int from, int to) {
   for (int i = from; i < to; ++i) cells[i] = staticCell(missingCell);
 }
 
-// The base64 body of one certificate of the bundle, or missing when it cannot be written.
+// The base64 body of one certificate of the bundle, or missing when it cannot be written; null
+// when the buffer cannot give the cell.
 unsigned char* certificateBodyCell(RowBuffer* buffer, X509* certificate) {
   BIO* bio = libCrypto.BIO_new(libCrypto.BIO_s_mem());
   if (!bio) return staticCell(missingCell);
@@ -35,8 +36,10 @@ unsigned char* certificateBodyCell(RowBuffer* buffer, X509* certificate) {
         memory->length < size_t(maxTextCount)) {
       int k = static_cast<int>(memory->length) - framingLength;
       cell = buffer->alloc(lengthPrefixSize(k + 1) + 2 * k);
-      unsigned char* units = cell + writeLengthPrefix(cell, k + 1);
-      widenLatin1(units, reinterpret_cast<const unsigned char*>(memory->data) + beginLineLength, k);
+      if (cell) {
+        unsigned char* units = cell + writeLengthPrefix(cell, k + 1);
+        widenLatin1(units, reinterpret_cast<const unsigned char*>(memory->data) + beginLineLength, k);
+      }
     }
   }
   libCrypto.BIO_free(bio);
@@ -45,7 +48,7 @@ unsigned char* certificateBodyCell(RowBuffer* buffer, X509* certificate) {
 
 }  // namespace
 
-void fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
+bool fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
   const int columns = action->nCertif;
   PKCS7* p7 = nullptr;
   if (bio) {
@@ -60,7 +63,7 @@ void fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
   if (!p7) {
     action->certificateCount = 0;
     setMissing(cells, 1, columns + 1);
-    return;
+    return false;
   }
 
   STACK_OF(X509)* list = nullptr;
@@ -73,7 +76,7 @@ void fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
     libCrypto.PKCS7_free(p7);
     action->certificateCount = 0;
     setMissing(cells, 1, columns + 1);
-    return;
+    return false;
   }
 
   const OPENSSL_STACK* stack = reinterpret_cast<const OPENSSL_STACK*>(list);
@@ -81,11 +84,14 @@ void fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
   if (n < 0) n = 0;
   action->certificateCount = n;
   int written = n < columns ? n : columns;
-  for (int i = 0; i < written; ++i) {
+  bool outOfMemory = false;
+  for (int i = 0; i < written && !outOfMemory; ++i) {
     X509* certificate = static_cast<X509*>(libCrypto.OPENSSL_sk_value(stack, i));
     cells[i + 1] = certificateBodyCell(&action->rowBuffer, certificate);
+    outOfMemory = !cells[i + 1];
   }
   setMissing(cells, written + 1, columns + 1);
   // The certificates belong to the bundle.
   libCrypto.PKCS7_free(p7);
+  return outOfMemory;
 }

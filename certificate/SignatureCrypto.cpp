@@ -15,6 +15,7 @@ SignatureCrypto::SignatureCrypto(XMLNode node, GlobalParameters* parameters)
       extractExtension(true),
       rowBuffer(5000),
       pemColumn(-1),
+      rowsRead(0),
       certificateCount(0) {
   numberOfOutputPins = 1;
   auxPinCount = 0;

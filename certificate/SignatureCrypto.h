@@ -36,6 +36,7 @@ class SignatureCrypto : public ActionItem {
   // Run members.
   RowBuffer rowBuffer;
   int pemColumn;
+  int64_t rowsRead;  // input rows emitted so far: the zero-based line of the row being built
   int32_t certificateCount;
   // The printed extensions of the current certificate. Kept from row to row so that its
   // storage, once grown, is reused and a row costs no allocation of its own.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cells/CellImages.h"
+#include "cells/OutOfMemory.h"
 #include "certificate/CertificateFields.h"
 #include "certificate/LibCrypto.h"
 #include "certificate/SignatureCrypto.h"
@@ -59,29 +60,47 @@ unsigned char** addedCells(SignatureCrypto* action, const OneRow* row) {
   return action->getOutputRowForOutputPin(0)->getAllColForWrite() + row->numberOfColumns;
 }
 
-void certificateRowStep(SignatureCrypto* action, const OneRow* row) {
+// The row steps: true when the row's cells could not be had (out of memory).
+bool certificateRowStep(SignatureCrypto* action, const OneRow* row) {
   BIO* bio = newPemBio(action, "-----BEGIN CERTIFICATE-----\n");
-  unsigned char** cells = beginSignatureRow(action, row, bio);
-  if (!cells)
+  unsigned char** cells;
+  if (beginSignatureRow(action, row, bio, &cells)) return true;
+  if (!cells) {
     setMissing(addedCells(action, row), certificateColumns(action));
-  else
-    fillCertificateCells(action, bio, cells);
+    return false;
+  }
+  return fillCertificateCells(action, bio, cells);
 }
 
-void pkcs7RowStep(SignatureCrypto* action, const OneRow* row) {
+bool pkcs7RowStep(SignatureCrypto* action, const OneRow* row) {
   BIO* bio = newPemBio(action, "-----BEGIN PKCS7-----\n");
-  unsigned char** cells = beginSignatureRow(action, row, bio);
+  unsigned char** cells;
+  if (beginSignatureRow(action, row, bio, &cells)) return true;
   if (!cells) {
     action->certificateCount = 0;
     setMissing(addedCells(action, row) + 1, action->nCertif);
-  } else {
-    fillPkcs7Cells(action, bio, cells);
+    return false;
   }
+  return fillPkcs7Cells(action, bio, cells);
+}
+
+// One input row through a mode's step: false when its row is out, true when the run failed (the
+// row handed over is withdrawn by the host, since the call returns true).
+bool signatureRow(SignatureCrypto* action, const OneRow* row,
+                  bool (*step)(SignatureCrypto*, const OneRow*)) {
+  if (step(action, row)) {
+    logOutOfMemory(action->rowsRead);
+    action->runStatus->statusCode = 5;
+    action->errorFlag = true;
+    return true;
+  }
+  ++action->rowsRead;
+  return false;
 }
 
 }  // namespace
 
-unsigned char** beginSignatureRow(SignatureCrypto* action, const OneRow* row, BIO* bio) {
+bool beginSignatureRow(SignatureCrypto* action, const OneRow* row, BIO* bio, unsigned char*** cells) {
   unsigned char** out = action->getOutputRowForOutputPin(0)->getAllColForWrite();
   const int n = row->numberOfColumns;
   std::memcpy(out, row->allCol, sizeof(unsigned char*) * n);
@@ -91,20 +110,26 @@ unsigned char** beginSignatureRow(SignatureCrypto* action, const OneRow* row, BI
   const unsigned char* cell = row->allCol[action->pemColumn];
   int prefixBytes = 1;
   int count = cell ? readCount(cell, prefixBytes) : 0;
+  *cells = nullptr;
   if (count < 2) {
     if (bio) libCrypto.BIO_free(bio);
-    return nullptr;
+    return false;
   }
+  *cells = out + n;
   // Without a BIO the text cannot be read: the mode's step marks the row as unreadable.
-  if (!bio) return out + n;
+  if (!bio) return false;
 
   const int length = count - 1;
   unsigned char* text = action->rowBuffer.alloc(count);
+  if (!text) {
+    libCrypto.BIO_free(bio);
+    return true;
+  }
   const unsigned char* units = cell + prefixBytes;
   for (int i = 0; i < length; ++i) text[i] = units[2 * i];
   text[length] = 0;
   libCrypto.BIO_write(bio, text, length);
-  return out + n;
+  return false;
 }
 
 namespace {
@@ -126,6 +151,7 @@ bool runSignatureSetup(ActionItem* item) {
 
   const OneRow* row = action->getNextRowFromInPin(0);
   if (!row) return true;
+  action->rowsRead = 0;
   action->pemColumn = row->getIndexOfColumn(action->col);
   if (action->pemColumn < 0) return failRun(action, QStringLiteral("No Column with PEM data?"));
   if (row->getMetaType(action->pemColumn).metaType != MetaText)
@@ -144,8 +170,7 @@ bool runSignatureSetup(ActionItem* item) {
       names[n + i] = action->prefix + QLatin1String(certificateFieldNames[i]);
     out->setColName(names);
     action->runFunction = runCertificateRow;
-    certificateRowStep(action, row);
-    return false;
+    return signatureRow(action, row, certificateRowStep);
   }
 
   const int columns = action->nCertif;
@@ -158,22 +183,19 @@ bool runSignatureSetup(ActionItem* item) {
     names[n + c] = action->prefix + QStringLiteral("Signature_Certificate_%1").arg(c);
   out->setColName(names);
   action->runFunction = runPkcs7Row;
-  pkcs7RowStep(action, row);
-  return false;
+  return signatureRow(action, row, pkcs7RowStep);
 }
 
 bool runCertificateRow(ActionItem* item) {
   SignatureCrypto* action = static_cast<SignatureCrypto*>(item);
   const OneRow* row = action->getNextRowFromInPin(0);
   if (!row) return true;
-  certificateRowStep(action, row);
-  return false;
+  return signatureRow(action, row, certificateRowStep);
 }
 
 bool runPkcs7Row(ActionItem* item) {
   SignatureCrypto* action = static_cast<SignatureCrypto*>(item);
   const OneRow* row = action->getNextRowFromInPin(0);
   if (!row) return true;
-  pkcs7RowStep(action, row);
-  return false;
+  return signatureRow(action, row, pkcs7RowStep);
 }

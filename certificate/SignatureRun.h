@@ -12,6 +12,7 @@ bool runCertificateRow(ActionItem* action);
 bool runPkcs7Row(ActionItem* action);
 
 // Copies the input row's cell pointers into the output row, hands the row over, and writes the
-// PEM cell's text (low 8 bits of each unit) into bio. Returns the first added cell of the output
-// row, or null (bio freed) when the PEM cell is missing or empty.
-unsigned char** beginSignatureRow(SignatureCrypto* action, const OneRow* row, BIO* bio);
+// PEM cell's text (low 8 bits of each unit) into bio. Sets *cells to the first added cell of the
+// output row, or to null (bio freed) when the PEM cell is missing or empty. True (bio freed) when
+// the text's copy could not be had from the action's RowBuffer.
+bool beginSignatureRow(SignatureCrypto* action, const OneRow* row, BIO* bio, unsigned char*** cells);

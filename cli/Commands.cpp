@@ -448,7 +448,12 @@ int certCommand(const QStringList& arguments) {
   }
   std::vector<std::unique_ptr<Job>> list;
   list.push_back(std::move(job));
-  return command.run(list, command.runOptions(), failed);
+  int status = command.run(list, command.runOptions(), failed);
+  if (table && table->failed()) {
+    printMessage(table->error());
+    if (status == 0) status = 1;
+  }
+  return status;
 }
 
 int runElementCommand(const QStringList& arguments) {

@@ -248,6 +248,10 @@ unsigned char* CsvRowSource::textCell(const unsigned char* bytes, size_t length)
     return nullptr;
   }
   unsigned char* at = buffer.alloc(static_cast<int>(4 + 2 * length));
+  if (!at) {
+    fail(QString("CSV file '%1', record %2: out of memory").arg(currentName).arg(recordNumber));
+    return nullptr;
+  }
   unsigned char* units = at + 4;
   int count = decodeUtf8(bytes, length, units) + 1;
   unsigned char* cell = units - lengthPrefixSize(count);

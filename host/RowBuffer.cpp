@@ -11,7 +11,8 @@ const long long minimumChunk = 256;
 
 RowBuffer::RowBuffer(int size)
     : chunkIndex(0), cur(emptyArena), end(emptyArena),
-      chunkSize(size > minimumChunk ? size : static_cast<int>(minimumChunk)) {}
+      chunkSize(size > minimumChunk ? size : static_cast<int>(minimumChunk)),
+      failCountdown(-1), limit(emptyArena), refused(false) {}
 
 RowBuffer::~RowBuffer() { deepReset(0); }
 
@@ -19,6 +20,7 @@ RowBuffer::~RowBuffer() { deepReset(0); }
 // least n bytes (and at least what the arena already holds, so the arena grows geometrically).
 unsigned char* RowBuffer::allocSlow(int n) {
   if (n < 0) return nullptr;
+  if (failCountdown >= 0) return countedAlloc(n);
   size_t next = chunks.empty() ? 0 : chunkIndex + 1;
   for (; next < chunks.size(); ++next) {
     if (chunks[next].size >= n) break;
@@ -41,6 +43,35 @@ unsigned char* RowBuffer::allocSlow(int n) {
   return p;
 }
 
+// An armed request: the chosen one is refused; the others are served with the chunk's real end in
+// place, then end is pinned to cur again so that the next request comes back here.
+unsigned char* RowBuffer::countedAlloc(int n) {
+  end = limit;
+  if (failCountdown == 0) {
+    failCountdown = -1;
+    refused = true;
+    return nullptr;
+  }
+  const long long left = failCountdown - 1;
+  failCountdown = -1;
+  unsigned char* p = alloc(n);
+  failCountdown = left;
+  pinEnd();
+  return p;
+}
+
+void RowBuffer::pinEnd() {
+  limit = end;
+  end = cur;
+}
+
+void RowBuffer::failRequest(long long n) {
+  if (failCountdown >= 0) end = limit;
+  failCountdown = n < 0 ? -1 : n;
+  refused = false;
+  if (failCountdown >= 0) pinEnd();
+}
+
 // When the last row needed more than the first chunk, the chunks are merged into one of the total
 // size, so that a row of the same needs is served by a single chunk without a heap call.
 void RowBuffer::reset() {
@@ -57,6 +88,7 @@ void RowBuffer::reset() {
   chunkIndex = 0;
   cur = chunks[0].data;
   end = cur + chunks[0].size;
+  if (failCountdown >= 0) pinEnd();
 }
 
 void RowBuffer::deepReset(int) {
@@ -65,6 +97,7 @@ void RowBuffer::deepReset(int) {
   chunkIndex = 0;
   cur = emptyArena;
   end = emptyArena;
+  limit = emptyArena;
 }
 
 long long RowBuffer::reservedBytes() const {

@@ -8,6 +8,10 @@
 // for reuse; alloc never returns null for n >= 0 (alloc(0) gives a valid pointer). When a row needed
 // more than the first chunk, reset merges the chunks into one of their total size, so that the
 // next row of the same needs is served from one chunk.
+//
+// alloc returns null only when the heap cannot give a chunk (or for n < 0). Every caller checks
+// and fails its run. failRequest lets a test make any one request fail as if memory had run out,
+// so that each of those checks can be reached in turn.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +43,17 @@ class BRIXOLAN_CORE_EXPORT RowBuffer {
   // Bytes held from the heap, for tests and benchmarks.
   long long reservedBytes() const;
 
+  // For tests: the nth request from now on (0: the next one) returns null, as when the heap is
+  // exhausted; the requests before and after it are served as usual. n < 0 turns this off.
+  // While armed, every request of one byte or more takes the slow path, where it is counted.
+  void failRequest(long long n);
+  // Whether the request chosen by failRequest has been refused.
+  bool requestFailed() const { return refused; }
+
  private:
   unsigned char* allocSlow(int n);
+  unsigned char* countedAlloc(int n);
+  void pinEnd();
 
   struct Chunk {
     unsigned char* data;
@@ -49,6 +62,9 @@ class BRIXOLAN_CORE_EXPORT RowBuffer {
   std::vector<Chunk> chunks;
   size_t chunkIndex;  // chunk that cur points into
   unsigned char* cur;
-  unsigned char* end;
+  unsigned char* end;  // while failRequest is armed, equal to cur; the chunk's end is in limit
   int chunkSize;
+  long long failCountdown;  // requests to serve before the refused one; -1 when not armed
+  unsigned char* limit;
+  bool refused;
 };

@@ -36,7 +36,7 @@ void TableSource::setMetaType(int column, MetaInfo meta) {
 void TableSource::addRow(const QVector<QString>& values) { rows.append(values); }
 
 const OneRow* TableSource::nextRow() {
-  if (next >= rows.size()) return nullptr;
+  if (next >= rows.size() || failed()) return nullptr;
   const QVector<QString>& values = rows[next++];
   buffer.reset();
   unsigned char** cells = row.getAllColForWrite();
@@ -63,6 +63,11 @@ const OneRow* TableSource::nextRow() {
       cells[c] = writable(hostEmptyTextCell);
     } else {
       cells[c] = bytesFromQString(&buffer, value);
+      if (!cells[c]) {
+        errorText = QStringLiteral("Error: out of memory at line %1").arg(next - 1);
+        next = rows.size();
+        return nullptr;
+      }
     }
   }
   return &row;

@@ -1,6 +1,7 @@
 // TableSource: an in-memory table that feeds an action's input pin, one OneRow per row.
 // Values are texts; a null QString is the missing value, an empty one the empty text. A column
 // set to 'F' or 'K' takes its values as numbers or keys (an empty or unreadable text is missing).
+// When its arena cannot give a text cell, the rows end there and error() says so.
 #pragma once
 
 #include <QString>
@@ -21,7 +22,16 @@ class BRIXOLAN_CORE_EXPORT TableSource : public RowSource {
   int rowCount() const { return rows.size(); }
 
   const OneRow* nextRow() override;
-  void rewind() { next = 0; }
+  void rewind() {
+    next = 0;
+    errorText.clear();
+  }
+
+  // Set when the rows ended early: "Error: out of memory at line %1" (the row's index).
+  bool failed() const { return !errorText.isEmpty(); }
+  const QString& error() const { return errorText; }
+  // For tests: the arena of the text cells (RowBuffer::failRequest).
+  RowBuffer& arena() { return buffer; }
 
  private:
   QVector<QString> names;
@@ -32,4 +42,5 @@ class BRIXOLAN_CORE_EXPORT TableSource : public RowSource {
   RowBuffer buffer;
   std::vector<double> numbers;
   std::vector<quint32> keys;
+  QString errorText;
 };

@@ -4,9 +4,19 @@
 // pointed the cell once; text decoders carve their cell from the action's rowBuffer and set the
 // cell pointer. A missing value is missingNumber in a slot, missingCell for text. True means the
 // record cannot be read (the decoder has logged why); false means the value is stored.
+//
+// A block from rowBuffer is checked before its first byte is written; a null one (the heap is
+// exhausted) fails the record: `if (!block) return outOfMemory(action);`.
 #pragma once
 
+#include "cells/OutOfMemory.h"
 #include "yxdb/ReadAlteryx.h"
+
+// Logs "Error: out of memory at line %1" with the index of the record being decoded; true.
+inline bool outOfMemory(const ReadAlteryx* action) {
+  logOutOfMemory(action->recordsRead);
+  return true;
+}
 
 // Numbers, keys, decimals.
 bool decodeBool(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);

@@ -149,6 +149,7 @@ bool decodeStringUtf8(ReadAlteryx* action, unsigned char** cells, const unsigned
     return false;
   }
   unsigned char* block = action->rowBuffer.alloc(2 * n + 4);
+  if (!block) return outOfMemory(action);
   cells[column] = textCellFromUtf8(field, n, block + 4);
   return false;
 }
@@ -160,7 +161,13 @@ bool decodeStringLatin1(ReadAlteryx* action, unsigned char** cells, const unsign
     return false;
   }
   const int n = fixedTextLength(field, size);
-  cells[column] = n == 0 ? staticCell(emptyTextCell) : textCellFromLatin1(&action->rowBuffer, field, n);
+  if (n == 0) {
+    cells[column] = staticCell(emptyTextCell);
+    return false;
+  }
+  unsigned char* cell = textCellFromLatin1(&action->rowBuffer, field, n);
+  if (!cell) return outOfMemory(action);
+  cells[column] = cell;
   return false;
 }
 
@@ -178,6 +185,7 @@ bool decodeWString(ReadAlteryx* action, unsigned char** cells, const unsigned ch
     return false;
   }
   unsigned char* block = action->rowBuffer.alloc(2 * n + 4);
+  if (!block) return outOfMemory(action);
   const int prefix = writeLengthPrefix(block, n + 1);
   std::memcpy(block + prefix, field, 2 * static_cast<size_t>(n));
   cells[column] = block;
@@ -192,6 +200,7 @@ bool decodeVStringUtf8(ReadAlteryx* action, unsigned char** cells, const unsigne
   if (settleValue(kind, action, cells, column, &failed)) return failed;
   if (kind == VarValue::Short) {
     unsigned char* block = action->rowBuffer.alloc(13);
+    if (!block) return outOfMemory(action);
     cells[column] = textCellFromUtf8(value, static_cast<int>(n), block + 1);
     return false;
   }
@@ -202,6 +211,7 @@ bool decodeVStringUtf8(ReadAlteryx* action, unsigned char** cells, const unsigne
   if (n > maxUnits) return valueTooLong(action, column);
   // One input byte never gives more than one code unit, so 2n bytes hold the units.
   unsigned char* block = action->rowBuffer.alloc(static_cast<int>(2 * n + 4));
+  if (!block) return outOfMemory(action);
   cells[column] = textCellFromUtf8(value, static_cast<int>(n), block + 4);
   return false;
 }
@@ -214,6 +224,7 @@ bool decodeVStringLatin1(ReadAlteryx* action, unsigned char** cells, const unsig
   if (settleValue(kind, action, cells, column, &failed)) return failed;
   if (kind == VarValue::Short) {
     unsigned char* block = action->rowBuffer.alloc(7);
+    if (!block) return outOfMemory(action);
     block[0] = static_cast<unsigned char>(0x80 + n + 1);
     widenLatin1(block + 1, value, static_cast<int>(n));
     cells[column] = block;
@@ -224,7 +235,9 @@ bool decodeVStringLatin1(ReadAlteryx* action, unsigned char** cells, const unsig
     return false;
   }
   if (n > maxUnits) return valueTooLong(action, column);
-  cells[column] = textCellFromLatin1(&action->rowBuffer, value, static_cast<int>(n));
+  unsigned char* cell = textCellFromLatin1(&action->rowBuffer, value, static_cast<int>(n));
+  if (!cell) return outOfMemory(action);
+  cells[column] = cell;
   return false;
 }
 
@@ -237,6 +250,7 @@ bool decodeVWString(ReadAlteryx* action, unsigned char** cells, const unsigned c
   if (kind == VarValue::Short) {
     // Always the one unit of the slot's first two bytes, whatever the length bits say.
     unsigned char* block = action->rowBuffer.alloc(3);
+    if (!block) return outOfMemory(action);
     block[0] = 0x82;
     block[1] = field[0];
     block[2] = field[1];
@@ -250,6 +264,7 @@ bool decodeVWString(ReadAlteryx* action, unsigned char** cells, const unsigned c
   }
   if (units > maxUnits) return valueTooLong(action, column);
   unsigned char* block = action->rowBuffer.alloc(static_cast<int>(n + 4));
+  if (!block) return outOfMemory(action);
   const int prefix = writeLengthPrefix(block, static_cast<int>(units + 1));
   std::memcpy(block + prefix, value, 2 * static_cast<size_t>(units));
   cells[column] = block;
@@ -265,6 +280,7 @@ bool decodeBlobHex(ReadAlteryx* action, unsigned char** cells, const unsigned ch
   if (settleValue(kind, action, cells, column, &failed)) return failed;
   if (kind == VarValue::Short) {
     unsigned char* block = action->rowBuffer.alloc(17);
+    if (!block) return outOfMemory(action);
     block[0] = static_cast<unsigned char>(0x80 + 2 * n + 3);
     writeHex(block + 1, value, n);
     cells[column] = block;
@@ -272,6 +288,7 @@ bool decodeBlobHex(ReadAlteryx* action, unsigned char** cells, const unsigned ch
   }
   if (n > (maxUnits - 2) / 2) return valueTooLong(action, column);
   unsigned char* block = action->rowBuffer.alloc(static_cast<int>(4 * n + 8));
+  if (!block) return outOfMemory(action);
   const int prefix = writeLengthPrefix(block, static_cast<int>(2 * n + 3));
   writeHex(block + prefix, value, n);
   cells[column] = block;

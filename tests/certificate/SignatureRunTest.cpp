@@ -95,6 +95,9 @@ struct Cell {
   QString text;
 
   bool operator==(const QString& other) const { return !missing && !isKey && text == other; }
+  bool operator==(const Cell& o) const {
+    return missing == o.missing && isKey == o.isKey && key == o.key && text == o.text;
+  }
 };
 
 std::ostream& operator<<(std::ostream& out, const Cell& c) {
@@ -684,6 +687,48 @@ TEST(SignatureRunArena, ReusedOverManyRows) {
     ASSERT_EQ(p.sink->reserved[i], p.sink->reserved[2]) << "row " << i;
   EXPECT_EQ(added(p, 1999)[0].key, 3u);
   EXPECT_EQ(added(p, 1999)[3], body("ca.pem"));
+}
+
+// Each request that a row makes of the action's arena is refused in turn, as an exhausted heap
+// would: the run fails with the index of the input row being built, and the rows before it are
+// as in a clean run. Once N passes the last request, the run is the clean one.
+TEST(SignatureRunArena, EveryRefusedCellRequestFailsTheRunAtItsRow) {
+  struct Case {
+    QString attributes;
+    QVector<QString> pems;
+    // Requests of a clean run, at least: a PEM copy per present cell; per certificate the serial,
+    // subject, issuer, two dates, public key and purposes; per bundle body one.
+    int fewestRequests;
+  } cases[] = {
+      {certificateMode, {body("full.pem"), QString(), body("critical.pem")}, 2 * 8},
+      {certificateMode + " extractExtension='0' addBE='0'", {fixture("v1.pem"), "junk"}, 8 + 1},
+      {pkcs7Mode + " nCertif='2'", {body("p7-one.pem"), body("p7-three.pem")}, 2 + 1 + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes.toStdString());
+    const RunResult clean = run(c.attributes, c.pems);
+    expectClean(clean, c.pems.size());
+    long long n = 0;
+    for (;; ++n) {
+      SCOPED_TRACE(n);
+      std::unique_ptr<SignatureCrypto> action = makeAction(c.attributes);
+      std::unique_ptr<TableSource> table = pemTable(c.pems);
+      action->rowBuffer.failRequest(n);
+      const RunResult r = runOn(action.get(), table.get());
+      if (!action->rowBuffer.requestFailed()) {
+        expectClean(r, c.pems.size());
+        for (int i = 0; i < r.rowCount(); ++i) EXPECT_EQ(r.row(i), clean.row(i)) << "row " << i;
+        break;
+      }
+      EXPECT_TRUE(r.report.failed);
+      EXPECT_EQ(r.statusCode, 5);
+      EXPECT_TRUE(r.errorFlag);
+      ASSERT_LT(r.rowCount(), c.pems.size());
+      EXPECT_EQ(r.log, QStringList{QString("Error: out of memory at line %1").arg(r.rowCount())});
+      for (int i = 0; i < r.rowCount(); ++i) EXPECT_EQ(r.row(i), clean.row(i)) << "row " << i;
+    }
+    EXPECT_GE(n, c.fewestRequests);
+  }
 }
 
 // Actions of the module run at the same time in different threads; in a fresh process their

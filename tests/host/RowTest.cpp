@@ -174,6 +174,66 @@ TEST(TextCells, PrefixesAtEveryRangeBoundaryReadBack) {
   EXPECT_EQ(prefixBytes, 4);
 }
 
+// An armed arena refuses exactly the chosen request, whether that request would be served from the
+// current chunk, a new one or a reused one; the blocks served around it stay valid, and the
+// arena works as before once the refusal has happened or the hook is turned off.
+TEST(RowBuffer, FailRequestRefusesExactlyTheChosenRequest) {
+  const std::vector<int> sizes = {10, 0, 3000, 7, 1 << 16, 1};
+  for (long long n = 0; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    RowBuffer buffer(512);
+    for (int pass = 0; pass < 2; ++pass) {  // the second row runs on chunks already held
+      if (pass == 1) buffer.reset();
+      buffer.failRequest(n);
+      long long counted = 0;
+      std::vector<std::pair<unsigned char*, int>> blocks;
+      for (size_t i = 0; i < sizes.size(); ++i) {
+        unsigned char* p = buffer.alloc(sizes[i]);
+        if (sizes[i] == 0) {
+          EXPECT_NE(p, nullptr);  // asks for nothing, so is never refused or counted
+          continue;
+        }
+        if (counted++ == n) {
+          EXPECT_EQ(p, nullptr) << "request " << i;
+          EXPECT_TRUE(buffer.requestFailed());
+          continue;
+        }
+        ASSERT_NE(p, nullptr) << "request " << i;
+        std::memset(p, static_cast<int>(i + 1), sizes[i]);
+        blocks.push_back({p, static_cast<int>(i + 1)});
+      }
+      EXPECT_EQ(buffer.requestFailed(), n < counted);
+      for (const auto& block : blocks) EXPECT_EQ(block.first[0], block.second);
+      for (size_t a = 0; a + 1 < blocks.size(); ++a)
+        EXPECT_NE(blocks[a].first, blocks[a + 1].first);
+      buffer.failRequest(-1);
+      fillAndCheckRow(buffer, {100, 5000, 3});
+    }
+  }
+}
+
+// bytesFromQString hands a refusal on as null; the table source ends its rows there and says why.
+TEST(RowBuffer, RefusalReachesTextCellsAndTheTableSource) {
+  RowBuffer buffer(64);
+  buffer.failRequest(0);
+  EXPECT_EQ(bytesFromQString(&buffer, QStringLiteral("abc")), nullptr);
+  EXPECT_NE(bytesFromQString(&buffer, QStringLiteral("abc")), nullptr);
+
+  TableSource table({"a", "b"});
+  table.addRow({"x", "y"});
+  table.addRow({"z", "w"});
+  table.addRow({"u", "v"});
+  table.arena().failRequest(3);  // the second cell of row 1
+  EXPECT_NE(table.nextRow(), nullptr);
+  EXPECT_EQ(table.nextRow(), nullptr);
+  EXPECT_TRUE(table.failed());
+  EXPECT_EQ(table.error(), "Error: out of memory at line 1");
+  EXPECT_EQ(table.nextRow(), nullptr);
+  table.rewind();
+  EXPECT_FALSE(table.failed());
+  for (int i = 0; i < 3; ++i) EXPECT_NE(table.nextRow(), nullptr) << i;
+}
+
 TEST(TextCells, UnitsAreLittleEndianAndUnaligned) {
   RowBuffer buffer(64);
   buffer.alloc(1);  // make the cell start at an odd address

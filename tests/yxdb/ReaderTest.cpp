@@ -870,3 +870,38 @@ TEST_F(ReaderTest, VariableValuesMustLieInsideTheirOwnRecord) {
 }
 
 }  // namespace
+
+// ---- Out of memory -----------------------------------------------------------------------------
+
+// Each request that the record decoders make of the row arena is refused in turn, as an exhausted
+// heap would: the run fails with the index of the record being built, after emitting the records
+// before it unchanged. Once N passes the last request, the run is the clean one.
+TEST_F(ReaderTest, EveryRefusedCellRequestFailsTheRunAtItsRecord) {
+  const QString path = write(allTypesWriter().build());
+  for (const char* attributes : {"doBlob='1'", "doBlob='1' encoding='1'"}) {
+    SCOPED_TRACE(attributes);
+    const ReaderOutput clean = readFile(path, attributes);
+    expectSuccess(clean, 3);
+    long long n = 0;
+    for (;; ++n) {
+      SCOPED_TRACE(n);
+      std::unique_ptr<ReadAlteryx> action = makeReader(path, attributes);
+      action->rowBuffer.failRequest(n);
+      ReaderOutput out;
+      KeepingSink sink(&out);
+      LogCapture capture;
+      out.report = runAction(action.get(), &sink);
+      out.log = capture.lines();
+      if (!action->rowBuffer.requestFailed()) {
+        EXPECT_EQ(out.digest(), clean.digest());
+        break;
+      }
+      ASSERT_LT(out.rows.size(), clean.rows.size());
+      expectFailure(out, QString("Error: out of memory at line %1").arg(out.rows.size()), out.rows.size());
+      for (size_t r = 0; r < out.rows.size(); ++r) EXPECT_EQ(out.rows[r], clean.rows[r]) << "row " << r;
+    }
+    // The nine text-like columns of the first record ask for a block each, the three short values
+    // of the third record too.
+    EXPECT_GE(n, 12);
+  }
+}
