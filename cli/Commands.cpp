@@ -448,12 +448,12 @@ int certCommand(const QStringList& arguments) {
   }
   std::vector<std::unique_ptr<Job>> list;
   list.push_back(std::move(job));
-  int status = command.run(list, command.runOptions(), failed);
+  int result = command.run(list, command.runOptions(), failed);
   if (table && table->failed()) {
     printMessage(table->error());
-    if (status == 0) status = 1;
+    if (result == 0) result = 1;
   }
-  return status;
+  return result;
 }
 
 int runElementCommand(const QStringList& arguments) {

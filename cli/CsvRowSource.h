@@ -34,6 +34,8 @@ class CsvRowSource : public RowSource {
   const QVector<QString>& header() const { return names; }
   // Share of the input bytes read so far, 0 to 1; may be read from another thread.
   float fraction() const;
+  // For tests: the arena of the text cells (RowBuffer::failRequest).
+  RowBuffer& arena() { return buffer; }
 
  private:
   struct Field {
