@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/CsvRowSource.h"
@@ -220,6 +221,24 @@ QString progressText(const std::vector<std::unique_ptr<Job>>& jobs, double secon
   return text;
 }
 
+// Whether descriptors a and b are one and the same terminal.
+bool sameTerminal(int a, int b) {
+  struct stat sa, sb;
+  if (!isatty(a) || !isatty(b) || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_rdev == sb.st_rdev;
+}
+
+// The progress line is drawn on stderr when it is a terminal and no rows go to that terminal
+// (they go to files, or standard output is elsewhere), as curl and pv do: drawn among the rows,
+// it would end up in the data that someone copies from the screen.
+bool progressFits(const std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options) {
+  if (!isatty(fileno(stderr))) return false;
+  if (options.discardOutput) return true;
+  for (const auto& job : jobs)
+    if (job->outputPath.isEmpty()) return !sameTerminal(fileno(stdout), fileno(stderr));
+  return true;
+}
+
 }  // namespace
 
 bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options) {
@@ -239,7 +258,7 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
   std::vector<std::thread> workers;
   for (size_t i = 0; i < threads; ++i) workers.emplace_back(worker, &pool);
 
-  const bool showProgress = !options.quiet && isatty(fileno(stderr));
+  const bool showProgress = !options.quiet && progressFits(jobs, options);
   QElapsedTimer clock;
   clock.start();
   size_t copied = 0;

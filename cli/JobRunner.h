@@ -2,7 +2,8 @@
 // them at once, each in its own thread as the host runs actions. Rows go through a RowWriter into
 // the job's file or standard output; when several jobs write to standard output, each but the
 // first writes to a temporary file that is copied out in job order, so outputs never interleave.
-// The calling thread meanwhile shows the progress line (stderr a terminal, not quiet, run > 1 s).
+// The calling thread meanwhile shows the progress line (stderr a terminal that the rows do not go
+// to, not quiet, run > 1 s).
 #pragma once
 
 #include <QString>

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
@@ -406,6 +407,47 @@ TEST_F(CliTest, SeveralFilesWithJobs) {
   EXPECT_TRUE(partly.err.contains("Could not open file '" + path("gone.yxdb").toUtf8() + "'"));
   EXPECT_TRUE(QFile::exists(path("out2/part0.tsv")));
   EXPECT_TRUE(QFile::exists(path("out2/part1.tsv")));
+}
+
+// The progress line is drawn on stderr when it is a terminal and the rows do not go to that same
+// terminal. Each run is held up for 1.5 s, longer than the progress line waits: by a FIFO that
+// is read late, or by a reader of the terminal that starts late (the rows fill its buffers).
+TEST_F(CliTest, ProgressOnlyWhenRowsGoElsewhere) {
+  if (QStandardPaths::findExecutable("script").isEmpty() || QStandardPaths::findExecutable("mkfifo").isEmpty())
+    GTEST_SKIP() << "script (util-linux) or mkfifo not found: no pseudo-terminal to run under";
+  QString file = smallFile("many.yxdb", 50000);
+  QByteArray rows = run({"yxdb", file}).out;
+  // Opens the FIFO at once but reads it only after 1.5 s: the writer blocks once it is full.
+  const QString late = "(exec 3< \"$FIFO\"; sleep 1.5; cat <&3 > \"$ROWS\") & ";
+  struct Case {
+    QString shell;
+    bool progress;
+  } cases[] = {
+      {late + "script -qec '\"$EXTRAIO\" yxdb \"$FILE\" -o \"$FIFO\"' /dev/null < /dev/null; wait", true},
+      {late + "script -qec '\"$EXTRAIO\" yxdb \"$FILE\" > \"$FIFO\"' /dev/null < /dev/null; wait", true},
+      {late + "script -qec '\"$EXTRAIO\" yxdb \"$FILE\" --quiet -o \"$FIFO\"' /dev/null < /dev/null; wait", false},
+      {"script -qec '\"$EXTRAIO\" yxdb \"$FILE\"' /dev/null < /dev/null | (sleep 1.5; cat)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell.toStdString());
+    QFile::remove(path("fifo"));
+    QFile::remove(path("rows.csv"));
+    ASSERT_EQ(QProcess::execute("mkfifo", {path("fifo")}), 0);
+    QProcess sh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("EXTRAIO", extraioPath);
+    env.insert("FILE", file);
+    env.insert("FIFO", path("fifo"));
+    env.insert("ROWS", path("rows.csv"));
+    sh.setProcessEnvironment(env);
+    sh.start("sh", {"-c", c.shell});
+    ASSERT_TRUE(sh.waitForFinished(60000));
+    QByteArray terminal = sh.readAllStandardOutput();
+    EXPECT_EQ(terminal.contains("rows/s"), c.progress) << terminal.right(300).constData();
+    // The rows are whole wherever they go.
+    QByteArray written = c.shell.startsWith("script") ? terminal : readFile(path("rows.csv"));
+    EXPECT_EQ(written.replace("\r\n", "\n"), rows);
+  }
 }
 
 TEST_F(CliTest, XmlShowsTheSettings) {
