@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <climits>
 
-#include "cells/CellImages.h"
 #include "host/HostUtil.h"
+#include "host/TextCellImage.h"
 
 namespace extraio {
 
@@ -243,7 +243,7 @@ bool CsvRowSource::start() {
 
 unsigned char* CsvRowSource::textCell(const unsigned char* bytes, size_t length) {
   if (length == 0) return const_cast<unsigned char*>(emptyText);
-  if (length > static_cast<size_t>(maxTextCount - 1)) {
+  if (length > static_cast<size_t>(greatestTextCount - 1)) {
     fail(QString("CSV file '%1', record %2: a value is too long").arg(currentName).arg(recordNumber));
     return nullptr;
   }
@@ -254,8 +254,8 @@ unsigned char* CsvRowSource::textCell(const unsigned char* bytes, size_t length)
   }
   unsigned char* units = at + 4;
   int count = decodeUtf8(bytes, length, units) + 1;
-  unsigned char* cell = units - lengthPrefixSize(count);
-  writeLengthPrefix(cell, count);
+  unsigned char* cell = units - textPrefixSize(count);
+  writeTextPrefix(cell, count);
   return cell;
 }
 

@@ -1,12 +1,11 @@
-// File name expansion and text cells from QString. The host writes its own length prefix here:
-// count = units + 1 in base-128 groups, least significant first, the last byte with its high bit
-// set; a further group starts when the rest is 127 or more.
+// File name expansion and text cells from QString.
 #include "host/HostUtil.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include "host/RowBuffer.h"
+#include "host/TextCellImage.h"
 
 QString expandFile(const QString& fileName) {
   if (fileName.isEmpty()) return fileName;
@@ -19,29 +18,14 @@ QString expandFile(const QString& fileName) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-namespace {
-const int greatestCount = 268435455;
-
-int writePrefix(unsigned char* at, unsigned count) {
-  int i = 0;
-  while (i < 3 && count >= 127) {
-    at[i++] = static_cast<unsigned char>(count & 127);
-    count >>= 7;
-  }
-  at[i++] = static_cast<unsigned char>(count + 128);
-  return i;
-}
-}  // namespace
-
 // A null text gives the empty text as well: the host has no missing QString.
 unsigned char* bytesFromQString(RowBuffer* buffer, const QString& text) {
   int units = text.size();
-  if (units > greatestCount - 1) units = greatestCount - 1;
-  const unsigned count = static_cast<unsigned>(units) + 1;
-  const int prefix = count < 127 ? 1 : count < 16256 ? 2 : count < 2080768 ? 3 : 4;
-  unsigned char* cell = buffer->alloc(prefix + 2 * units);
+  if (units > greatestTextCount - 1) units = greatestTextCount - 1;
+  const int count = units + 1;
+  unsigned char* cell = buffer->alloc(textPrefixSize(count) + 2 * units);
   if (!cell) return nullptr;
-  unsigned char* out = cell + writePrefix(cell, count);
+  unsigned char* out = cell + writeTextPrefix(cell, count);
   const ushort* in = text.utf16();
   for (int i = 0; i < units; ++i) {
     out[2 * i] = static_cast<unsigned char>(in[i] & 0xFF);
