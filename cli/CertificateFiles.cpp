@@ -70,8 +70,24 @@ QString derValue(const QByteArray& der, bool pkcs7, bool fullPem) {
   return fullPem ? framed(value, pkcs7) : value;
 }
 
+bool startsLikeDer(const QByteArray& bytes) {
+  const int size = bytes.size();
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+  if (size < 2 || b[0] != 0x30) return false;  // a SEQUENCE
+  long long length = b[1];
+  int header = 2;
+  if (length & 0x80) {
+    const int n = b[1] & 0x7F;
+    if (n < 1 || n > 4 || size < 2 + n) return false;  // 0x80 is BER's indefinite length
+    length = 0;
+    for (int i = 0; i < n; ++i) length = (length << 8) | b[2 + i];
+    header = 2 + n;
+  }
+  return header + length <= size;
+}
+
 bool readCertificateFile(const QString& path, bool pkcs7, bool fullPem, QStringList* values,
-                         QString* error) {
+                         QString* error, QString* hint) {
   QString name = expandFile(path);
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -80,12 +96,19 @@ bool readCertificateFile(const QString& path, bool pkcs7, bool fullPem, QStringL
   }
   QByteArray bytes = file.readAll();
   if (!bytes.contains("-----BEGIN ")) {
+    if (!startsLikeDer(bytes)) {
+      *error = QString("'%1' holds no PEM block and is not DER").arg(path);
+      return true;
+    }
     values->append(derValue(bytes, pkcs7, fullPem));
     return false;
   }
   QStringList found = pemValues(bytes, pkcs7, fullPem);
   if (found.isEmpty()) {
     *error = QString("No %1 block in file '%2'").arg(pemLabel(pkcs7), name);
+    if (!pemValues(bytes, !pkcs7, false).isEmpty())
+      *hint = pkcs7 ? QStringLiteral("the file holds CERTIFICATE blocks: leave out --pkcs7")
+                    : QStringLiteral("the file holds PKCS7 blocks: try --pkcs7");
     return true;
   }
   values->append(found);

@@ -1,6 +1,7 @@
 // Certificate files as input rows for the certificate action: each certificate of a PEM file
 // (each PKCS#7 bundle in PKCS#7 mode) becomes one value, and a DER file one value, the base64 of
-// the whole file. A PEM file is split at its BEGIN and END lines as text; nothing is parsed.
+// the whole file (a file without a BEGIN line is DER when it starts like DER). A PEM file is
+// split at its BEGIN and END lines as text; nothing is parsed.
 // The value is the base64 body (lines joined by "\n"), or with fullPem the whole block from the
 // BEGIN line to the END line, for an action that takes complete PEM text.
 #pragma once
@@ -21,9 +22,14 @@ QStringList pemValues(const QByteArray& text, bool pkcs7, bool fullPem);
 // The value of a DER file: its base64 in 64-character lines joined by "\n".
 QString derValue(const QByteArray& der, bool pkcs7, bool fullPem);
 
+// Whether the bytes start like DER: an ASN.1 SEQUENCE whose definite length fits in them.
+bool startsLikeDer(const QByteArray& bytes);
+
 // Reads one certificate file: PEM when it holds a BEGIN line, else DER. True on failure, with a
-// message ("Could not open file '...'", or a file without a block of the label).
+// message ("Could not open file '...'", a file without a block of the label, or one that is
+// neither PEM nor DER) and, when the file holds blocks of the other mode, a hint naming the
+// option that reads them.
 bool readCertificateFile(const QString& path, bool pkcs7, bool fullPem, QStringList* values,
-                         QString* error);
+                         QString* error, QString* hint);
 
 }  // namespace extraio

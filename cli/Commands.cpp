@@ -14,6 +14,7 @@
 
 #include "cli/CertificateFiles.h"
 #include "cli/CsvRowSource.h"
+#include "cli/FramedPemCheck.h"
 #include "cli/JobRunner.h"
 #include "cli/Messages.h"
 #include "cli/ModuleHost.h"
@@ -435,9 +436,10 @@ int certCommand(const QStringList& arguments) {
     table.reset(new TableSource(QVector<QString>{QStringLiteral("File"), QStringLiteral("PEM")}));
     for (const QString& input : inputs) {
       QStringList values;
-      QString error;
-      if (readCertificateFile(input, settings.pkcs7, !settings.addBeginEnd, &values, &error)) {
+      QString error, hint;
+      if (readCertificateFile(input, settings.pkcs7, !settings.addBeginEnd, &values, &error, &hint)) {
         printMessage(error);
+        if (!hint.isEmpty()) printMessage(hint);
         failed = true;
         continue;
       }
@@ -446,6 +448,9 @@ int certCommand(const QStringList& arguments) {
     job->input = table.get();
     job->inputRows = table->rowCount();
   }
+  const QVector<QString> inputColumns = csv ? csvSource->header() : QVector<QString>{"File", "PEM"};
+  FramedPemCheck framed(settings.prefix + QStringLiteral("Status"), settings.column);
+  if (!settings.pkcs7 && settings.addBeginEnd) job->watcher = &framed;
   std::vector<std::unique_ptr<Job>> list;
   list.push_back(std::move(job));
   int result = command.run(list, command.runOptions(), failed);
@@ -453,6 +458,11 @@ int certCommand(const QStringList& arguments) {
     printMessage(table->error());
     if (result == 0) result = 1;
   }
+  if (framed.allFramedErrors())
+    printMessage(QStringLiteral("every row is an Error and its text starts with \"-----BEGIN\": the column "
+                                "holds whole PEM blocks, try --full-pem"));
+  if (result == 1 && !inputColumns.contains(settings.column))
+    printMessage(QStringLiteral("the input's columns are: ") + QStringList(inputColumns.toList()).join(", "));
   return result;
 }
 

@@ -20,6 +20,8 @@
 
 namespace extraio {
 
+RowWatcher::~RowWatcher() {}
+
 namespace {
 
 // Rows between two updates of the job's progress counters.
@@ -40,6 +42,7 @@ class JobSink : public RowSink {
       limitReached = true;
       return true;
     }
+    if (job->watcher) job->watcher->see(row);
     writer->writeRow(row);
     if (++count % publishEvery == 0 || count == 1) {
       publish(action);

@@ -19,6 +19,13 @@ namespace extraio {
 
 class CsvRowSource;
 
+// Sees every output row of a job before it is written, in the job's thread.
+class RowWatcher {
+ public:
+  virtual ~RowWatcher();
+  virtual void see(const OneRow& row) = 0;
+};
+
 struct Job {
   ~Job() {
     delete action;
@@ -34,6 +41,7 @@ struct Job {
   bool hasKinds = false;               // kinds were learnt (or set by the caller)
   RowSource* input = nullptr;          // feeds input pin 0 when set; not owned
   CsvRowSource* csvInput = nullptr;    // the same when it is a CSV source: errors and progress
+  RowWatcher* watcher = nullptr;       // not owned
   long long inputRows = -1;            // rows of an in-memory input, for progress
   QString outputPath;                  // empty: standard output
   long long rowLimit = -1;             // at most this many rows, then the run is stopped; -1: all

@@ -700,11 +700,68 @@ TEST_F(CliTest, CertCsvInputErrors) {
     EXPECT_TRUE(r.err.startsWith("extraio: ")) << r.err.constData();
     EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
   }
-  // A column that the input does not have fails the action's run with its own message.
+  // A column that the input does not have fails the action's run with its own message; a line
+  // of extraio's own lists the columns there are.
   ASSERT_TRUE(writeFile(path("nopem.csv"), "id,other\r\n1,x\r\n"));
   Result r = run({"cert", "nopem.csv"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, QByteArray("extraio: No Column with PEM data?\n"));
+  EXPECT_EQ(r.err, QByteArray("extraio: No Column with PEM data?\nextraio: the input's columns are: id, other\n"));
+}
+
+// A file without a BEGIN line that does not start like DER (an ASN.1 SEQUENCE whose length fits
+// in the file) is refused, not taken as a certificate that fails to decode.
+TEST_F(CliTest, CertFileNeitherPemNorDer) {
+  const QByteArray cases[] = {
+      "myhost\n",
+      "",
+      "0123456\n",                          // '0' is 0x30, but a length of 49 bytes does not fit
+      QByteArray::fromHex("3080020100"),   // indefinite length: BER, not DER
+      QByteArray::fromHex("3085ffffffffff"),  // a length of five bytes
+  };
+  for (const QByteArray& bytes : cases) {
+    SCOPED_TRACE(bytes.toHex().toStdString());
+    ASSERT_TRUE(writeFile(path("plain.txt"), bytes));
+    Result r = run({"cert", "plain.txt"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, QByteArray("extraio: 'plain.txt' holds no PEM block and is not DER\n"));
+  }
+}
+
+// Hints after a run that went wrong in a common way: PEM blocks of the other mode, whole PEM
+// blocks in a CSV column without --full-pem, a --column the input does not have.
+TEST_F(CliTest, CertHints) {
+  QByteArray ca = readFile(certData + "/ca.pem");
+  QList<QByteArray> pemLines = ca.trimmed().split('\n');
+  QByteArray body = pemLines.mid(1, pemLines.size() - 2).join('\n');
+  ASSERT_TRUE(writeFile(path("framed.csv"), "name,PEM\na,\"" + ca + "\"\nb,\"" + ca + "\"\n"));
+  ASSERT_TRUE(writeFile(path("mixed.csv"), "name,PEM\na,\"" + ca + "\"\nb,\"" + body + "\"\n"));
+  const QByteArray fullPem =
+      "extraio: every row is an Error and its text starts with \"-----BEGIN\": the column holds whole "
+      "PEM blocks, try --full-pem\n";
+  struct Case {
+    QStringList args;
+    int status;
+    QByteArray err;
+  } cases[] = {
+      {{"cert", certData + "/p7-three.pem"}, 1,
+       "extraio: No CERTIFICATE block in file '" + certData.toUtf8() + "/p7-three.pem'\n"
+       "extraio: the file holds PKCS7 blocks: try --pkcs7\n"},
+      {{"cert", certData + "/ca.pem", "--pkcs7"}, 1,
+       "extraio: No PKCS7 block in file '" + certData.toUtf8() + "/ca.pem'\n"
+       "extraio: the file holds CERTIFICATE blocks: leave out --pkcs7\n"},
+      {{"cert", "framed.csv"}, 0, fullPem},
+      {{"cert", "framed.csv", "--prefix", "c_"}, 0, fullPem},
+      {{"cert", "framed.csv", "--full-pem"}, 0, ""},
+      {{"cert", "mixed.csv"}, 0, ""},
+      {{"cert", certData + "/ca.pem", "--column", "Cert"}, 1,
+       "extraio: No Column with PEM data?\nextraio: the input's columns are: File, PEM\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Result r = run(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST_F(CliTest, CertElementRunsWithCsvInput) {
