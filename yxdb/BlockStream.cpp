@@ -68,7 +68,7 @@ bool makeRoom(ReadAlteryx* action, int64_t total) {
 }
 
 // Decompresses the LZF block of n bytes in compBuffer behind the held bytes of dataBuffer,
-// growing the buffer by steps while the output does not fit. Returns the bytes produced, or -1
+// growing the buffer geometrically while the output does not fit. Returns the bytes produced, or -1
 // after failing the run.
 int64_t decompressBlock(ReadAlteryx* action, int64_t held, unsigned int n) {
   int r = lzfDecompress(action->compBuffer, n, action->dataBuffer + held,
@@ -78,10 +78,8 @@ int64_t decompressBlock(ReadAlteryx* action, int64_t held, unsigned int n) {
       failRun(action, QStringLiteral(".yxdb Error (error in compressed stream)"));
       return -1;
     }
-    int64_t capacity = held + bufferGrowthStep > action->dataCapacity
-                           ? held + bufferGrowthStep
-                           : int64_t(action->dataCapacity) + bufferGrowthStep;
-    if (!growDataBuffer(action, capacity)) {
+    const int64_t capacity = nextLzfCapacity(held, action->dataCapacity, n);
+    if (capacity < 0 || !growDataBuffer(action, capacity)) {
       failBlockTooLarge(action);
       return -1;
     }
@@ -92,6 +90,15 @@ int64_t decompressBlock(ReadAlteryx* action, int64_t held, unsigned int n) {
 }
 
 }  // namespace
+
+int64_t nextLzfCapacity(int64_t held, int64_t capacity, int64_t payload) {
+  int64_t next = 2 * capacity;
+  if (next < held + bufferGrowthStep) next = held + bufferGrowthStep;
+  const int64_t most = held + lzfMostOutputPerByte * payload;
+  if (next > most) next = most;
+  if (next > INT_MAX) next = INT_MAX;
+  return next > capacity ? next : -1;
+}
 
 bool readHeaderAndMetadata(ReadAlteryx* action, QVector<unsigned short>* metadata) {
   QFile& file = action->yxdbFile;

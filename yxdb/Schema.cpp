@@ -115,7 +115,10 @@ bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
   if (info.isEmpty())
     return failRun(action, QStringLiteral("Could not parse metaInfos of file '%1'").arg(path));
 
+  // Records of no field would take no bytes: the record count alone would decide how many empty
+  // rows come out, without a byte of the file read to check it.
   const int count = info.nChildNode();
+  if (count == 0) return failRun(action, QStringLiteral("File '%1' has no fields").arg(path));
   action->fieldCount = count;
   row->setNumberOfColumns(count);
   QVector<QString> names(count);

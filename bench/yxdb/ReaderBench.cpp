@@ -8,6 +8,11 @@
 // reader / floor time (targets: 1.5 mixed, 2.0 numbers), the peak resident memory and its growth
 // during a read (flat: the same for 100,000 rows as for 1,000,000). reader_over_own_lzf compares
 // with the same floor decompressed by the reader's own lzfDecompress: the cost of the decoding.
+//
+// LongReferences reads a third file of 990 KB: one record of one Int32 field in a single LZF
+// block of 330,000 back references of 264 bytes, 87 MB of output that the data buffer must grow
+// to. It reports the reader's time against liblzf decompressing the same block once into a buffer
+// of the right size (a reader that grows its buffer by fixed steps takes seconds here).
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -26,6 +31,7 @@
 #include "host/OneRow.h"
 #include "host/XMLNode.h"
 #include "tests/support/SampleYxdb.h"
+#include "tests/support/YxdbWriter.h"
 #include "yxdb/Lzf.h"
 #include "yxdb/ReadAlteryx.h"
 
@@ -34,17 +40,42 @@ namespace {
 const qint64 mixedRows = 1000000;
 const qint64 numberRows = 2000000;
 
+const int longReferences = 330000;
+const long long longReferenceOutput = 5 + 264LL * longReferences;
+
+// The LZF payload of the long-reference file: a literal of five bytes (Int32 1 and its null
+// flag), then back references of 264 bytes at distance 2.
+QByteArray longReferencePayload() {
+  QByteArray payload("\x04\x01\x00\x00\x00\x00", 6);
+  payload.reserve(6 + 3 * longReferences);
+  for (int i = 0; i < longReferences; ++i) payload.append("\xE0\xFF\x01", 3);
+  return payload;
+}
+
+bool writeLongReferenceFile(const QString& path) {
+  YxdbWriter writer;
+  writer.setFields({{"Id", "Int32"}});
+  writer.setRecordCountOverride(1);
+  const QByteArray payload = longReferencePayload();
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) &&
+         f.write(writer.headerBytes() + writer.metadataBytes() + YxdbWriter::word32(quint32(payload.size())) +
+                 payload) > 0;
+}
+
 struct Files {
   QTemporaryDir dir;
   QString mixed;
   QString numbers;
   QString small;
+  QString longReferences;
   Files() {
     mixed = dir.filePath("mixed.yxdb");
     numbers = dir.filePath("numbers.yxdb");
     small = dir.filePath("mixed-small.yxdb");
+    longReferences = dir.filePath("long-references.yxdb");
     if (!sampleMixed(mixedRows).writeFile(mixed) || !sampleNumbers(numberRows).writeFile(numbers) ||
-        !sampleMixed(mixedRows / 10).writeFile(small))
+        !sampleMixed(mixedRows / 10).writeFile(small) || !writeLongReferenceFile(longReferences))
       std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
   }
 };
@@ -217,6 +248,37 @@ void BM_Ratio(benchmark::State& state, const QString* path, qint64 rows, double 
   state.counters["rss_growth_MB"] = double(resident.growth) / 1e6;
 }
 
+// The long-reference file through the reader, against liblzf decompressing its block once.
+void BM_LongReferences(benchmark::State& state, const QString* path) {
+  typedef std::chrono::steady_clock Clock;
+  const QByteArray payload = longReferencePayload();
+  std::vector<unsigned char> out(static_cast<size_t>(longReferenceOutput));
+  Clock::duration reader{}, liblzf{};
+  Resident resident;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const long long rows = readWithReader(*path, &resident);
+    const auto t1 = Clock::now();
+    const unsigned n = lzf_decompress(payload.constData(), unsigned(payload.size()), out.data(), unsigned(out.size()));
+    const auto t2 = Clock::now();
+    if (rows != 1 || n != longReferenceOutput) {
+      state.SkipWithError("the reader or liblzf failed");
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+    reader += t1 - t0;
+    liblzf += t2 - t1;
+  }
+  const double n = double(state.iterations());
+  const double readerSeconds = std::chrono::duration<double>(reader).count();
+  const double liblzfSeconds = std::chrono::duration<double>(liblzf).count();
+  state.counters["reader_ms"] = readerSeconds / n * 1e3;
+  state.counters["liblzf_ms"] = liblzfSeconds / n * 1e3;
+  state.counters["reader_over_liblzf"] = readerSeconds / liblzfSeconds;
+  state.counters["output_MB"] = double(longReferenceOutput) / 1e6;
+  state.counters["rss_peak_MB"] = double(resident.peak) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +292,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Ratio/mixed_1M", BM_Ratio, &f.mixed, mixedRows, 1.5)
       ->Unit(benchmark::kMillisecond)->Iterations(5);
   benchmark::RegisterBenchmark("Ratio/numbers_2M", BM_Ratio, &f.numbers, numberRows, 2.0)
+      ->Unit(benchmark::kMillisecond)->Iterations(5);
+  benchmark::RegisterBenchmark("LongReferences/87MB", BM_LongReferences, &f.longReferences)
       ->Unit(benchmark::kMillisecond)->Iterations(5);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <liblzf/lzf.h>
 
 #include "host/HostUtil.h"
 #include "tests/support/YxdbWriter.h"
+#include "yxdb/BlockStream.h"
 #include "tests/yxdb/ReaderRun.h"
 
 namespace {
@@ -533,6 +535,64 @@ TEST_F(ReaderTest, LzfBlockLargerThanTheFreeSpaceAndRecordsLargerThanTheBuffers)
   EXPECT_EQ(run(yxdbImage(idTextSchema, 5, false, data, data.size()).bytes).rows, rows);
 }
 
+// A block of 1 MB that decompresses to 87 MB: five literal bytes (an Int32 field of value 1 and
+// its null flag), then 330,000 back references of 264 bytes at distance 2. The buffer grows by
+// at least doubling for each new try, so the block is decompressed some ten times, not 330.
+QByteArray longReferenceBlock(int references) {
+  QByteArray payload("\x04\x01\x00\x00\x00\x00", 6);
+  for (int i = 0; i < references; ++i) payload += QByteArray("\xE0\xFF\x01", 3);
+  return le(quint32(payload.size()), 4) + payload;
+}
+
+TEST_F(ReaderTest, LzfBlockOfFarLargerOutputGrowsTheBufferGeometrically) {
+  const QString schema = recordInfo({{"Id", "Int32"}});
+  std::unique_ptr<ReadAlteryx> action = makeReader(write(yxdbFile(schema, 1, true, longReferenceBlock(330000))));
+  ReaderOutput out;
+  KeepingSink sink(&out);
+  out.report = runAction(action.get(), &sink);
+  EXPECT_FALSE(out.report.failed);
+  ASSERT_EQ(out.rows.size(), 1u);
+  EXPECT_EQ(out.rows[0][0], numberValue(1));
+  const int64_t output = 5 + int64_t(330000) * 264;
+  EXPECT_GE(action->dataCapacity, output);
+  EXPECT_LE(action->dataCapacity, 2 * output);
+}
+
+// The capacities tried for one block: each at least double the last, so that the tries together
+// cost a small multiple of the output; within what the block can produce and an int can hold.
+TEST(LzfBufferGrowth, CapacitiesOfTheTriesForOneBlock) {
+  struct Case {
+    int64_t held, output, payload;
+  } cases[] = {
+      {0, 87120005, 990006},      // the long references above
+      {100, 400000, 5000},        // just beyond the first buffer
+      {300000, 262145, 7000},
+      {5, 1500000000, 20000000},  // near the int limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    int64_t capacity = initialDataCapacity;
+    int64_t tried = capacity - c.held;
+    int tries = 1;
+    while (capacity - c.held < c.output) {
+      const int64_t next = nextLzfCapacity(c.held, capacity, c.payload);
+      ASSERT_GT(next, capacity);
+      EXPECT_TRUE(next >= 2 * capacity || next == c.held + 88 * c.payload || next == INT_MAX) << next;
+      EXPECT_GE(next - c.held, bufferGrowthStep);
+      EXPECT_LE(next, c.held + 88 * c.payload);
+      capacity = next;
+      tried += capacity - c.held;
+      ++tries;
+    }
+    EXPECT_LE(tried, 4 * c.output + 2 * initialDataCapacity);
+    EXPECT_LE(tries, 14);
+  }
+  // No growth beyond what the block can give, nor beyond an int.
+  EXPECT_EQ(nextLzfCapacity(0, initialDataCapacity, 1000), -1);
+  EXPECT_EQ(nextLzfCapacity(0, 1500000000, 30000000), INT_MAX);
+  EXPECT_EQ(nextLzfCapacity(0, INT_MAX, 30000000), -1);
+}
+
 // An LZF payload larger than the compressed-block buffer replaces that buffer.
 TEST_F(ReaderTest, LzfPayloadLargerThanItsBuffer) {
   QByteArray text(900000, 0);
@@ -583,14 +643,24 @@ TEST_F(ReaderTest, RecordCountZeroGivesNoRowAndReadsNoBlock) {
   EXPECT_EQ(out.report.calls, 1);
 }
 
-TEST_F(ReaderTest, SchemaWithoutFieldsEmitsEmptyRowsWithoutReadingBlocks) {
-  for (const char* xml : {"<RecordInfo/>", "<MetaInfo><RecordInfo></RecordInfo></MetaInfo>"}) {
-    SCOPED_TRACE(xml);
-    ReaderOutput out = run(yxdbFile(xml, 4, true, QByteArray()));
-    expectSuccess(out, 4);
-    for (const auto& row : out.rows) EXPECT_TRUE(row.empty());
-    EXPECT_TRUE(out.names.isEmpty());
+// A field list without fields fails before any row, whatever the record count says (a huge
+// count would otherwise give endless empty rows without a byte of the file read).
+TEST_F(ReaderTest, SchemaWithoutFieldsFailsAtSetup) {
+  const QString noFields = named("File '%1' has no fields");
+  for (const char* xml : {"<RecordInfo/>", "<MetaInfo><RecordInfo></RecordInfo></MetaInfo>",
+                          "<RecordInfo>text only</RecordInfo>",
+                          "<RecordInfo><!-- <Field name=\"a\" type=\"Int32\"/> --></RecordInfo>"}) {
+    for (qint64 count : {qint64(0), qint64(4), qint64(1) << 62}) {
+      SCOPED_TRACE(std::string(xml) + " " + std::to_string(count));
+      ReaderOutput out = run(yxdbFile(xml, count, true, QByteArray()));
+      expectFailure(out, noFields, 0);
+      EXPECT_EQ(out.report.calls, 1);
+    }
   }
+  // A damaged Field tag makes the whole list unreadable.
+  expectFailure(run(yxdbFile("<RecordInfo><Field name=\"a\" type=\"Int32\"</RecordInfo>", qint64(1) << 62, true,
+                             QByteArray())),
+                named("Could not parse metaInfos of file '%1'"), 0);
 }
 
 TEST_F(ReaderTest, RecordInfoAtTheTopOrOneLevelDown) {
