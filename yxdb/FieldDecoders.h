@@ -48,5 +48,8 @@ bool decodeVStringUtf8(ReadAlteryx* action, unsigned char** cells, const unsigne
 bool decodeVStringLatin1(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
 bool decodeVWString(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
 bool decodeBlobHex(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
+// SpatialObj as a GeoJSON geometry text; a value that is no geometry is missing, and the first such
+// value of each column is logged as a warning (the run goes on).
+bool decodeSpatialGeoJson(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
 // Does nothing: Blob and SpatialObj columns when doBlob is off keep their preset missingCell.
 bool skipField(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);

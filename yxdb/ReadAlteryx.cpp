@@ -20,6 +20,7 @@ ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
       fieldInfo(false),
       exactInt64(false),
       exactDecimal(false),
+      geoJSON(false),
       hasVarData(false),
       compressed(false),
       fieldCount(0),
@@ -50,6 +51,7 @@ ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
   fieldInfo = xmltob(node.getAttribute(XMLSTR("fieldInfo")), 0) != 0;
   exactInt64 = xmltob(node.getAttribute(XMLSTR("exactInt64")), 0) != 0;
   exactDecimal = xmltob(node.getAttribute(XMLSTR("exactDecimal")), 0) != 0;
+  geoJSON = xmltob(node.getAttribute(XMLSTR("geoJSON")), 0) != 0;
 }
 
 // The host is expected to call cleanUp after a run; buffers left by a run that it did not clean
@@ -81,6 +83,7 @@ void ReadAlteryx::saveToXML(std::wostream& stream, QString name) {
   if (fieldInfo) stream << L" fieldInfo='1'";
   if (exactInt64) stream << L" exactInt64='1'";
   if (exactDecimal) stream << L" exactDecimal='1'";
+  if (geoJSON) stream << L" geoJSON='1'";
   stream << L"/>\n";
 }
 
@@ -128,5 +131,6 @@ bool ReadAlteryx::cleanUp() {
   rowBuffer.deepReset(0);
   decoders = QVector<FieldDecoder>();
   fieldList = QVector<FieldListEntry>();
+  spatialWarned = QVector<bool>();
   return false;
 }

@@ -3,7 +3,7 @@
 //
 // Element: <ReadAlteryx name='...' version='2.29' fileName='...' [int16ToKey='1'] [int32ToKey='1']
 //          [int64ToKey='1'] [doBlob='1'] [encoding='1'] [fieldInfo='1'] [exactInt64='1']
-//          [exactDecimal='1']/>   (version 2.4 when encoding is set)
+//          [exactDecimal='1'] [geoJSON='1']/>   (version 2.4 when encoding is set)
 //
 // Settings are read by the constructor and never change. setRunFunction installs runSetup, which
 // opens the file, reads header and metadata, builds the schema and installs runRecord; runRecord
@@ -62,6 +62,7 @@ class ReadAlteryx : public ActionItem {
   bool fieldInfo;     // list the fields instead of reading the records
   bool exactInt64;    // Int64 fields (not keys) as text cells of their exact decimal digits
   bool exactDecimal;  // FixedDecimal fields as text cells of their stored decimal text
+  bool geoJSON;  // SpatialObj fields become GeoJSON geometry texts, whatever doBlob says
 
   // Run members.
   QFile yxdbFile;
@@ -87,4 +88,5 @@ class ReadAlteryx : public ActionItem {
   // Run members of a fieldInfo run: the fields as read, and the rows emitted so far.
   QVector<FieldListEntry> fieldList;
   int fieldRowsRead;
+  QVector<bool> spatialWarned;  // per column: an invalid SpatialObj value has been logged
 };

@@ -123,6 +123,7 @@ bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
   row->setNumberOfColumns(count);
   QVector<QString> names(count);
   action->decoders.fill(skipField, count);
+  action->spatialWarned.fill(false, count);
   action->hasVarData = false;
   action->fixedSize = 0;
   unsigned char** cells = row->getAllColForWrite();
@@ -173,9 +174,10 @@ bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
     switch (kind) {
       case FieldKind::Bool: c = {1, 0, MetaKey, false, false, false, decodeBool}; break;
       case FieldKind::Byte: c = {2, 0, MetaKey, true, false, false, decodeByte}; break;
-      case FieldKind::Blob:
+      case FieldKind::Blob: c = {4, 0, 0, false, !blobs, true, blobs ? decodeBlobHex : skipField}; break;
       case FieldKind::SpatialObj:
-        c = {4, 0, 0, false, !blobs, true, blobs ? decodeBlobHex : skipField};
+        c = action->geoJSON ? ColumnSetup{4, 0, 0, false, false, true, decodeSpatialGeoJson}
+                            : ColumnSetup{4, 0, 0, false, !blobs, true, blobs ? decodeBlobHex : skipField};
         break;
       case FieldKind::Double: c = {9, 0, MetaNumber, true, false, false, decodeDouble}; break;
       case FieldKind::Float: c = {5, 0, MetaNumber, true, false, false, decodeFloat}; break;

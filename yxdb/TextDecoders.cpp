@@ -1,5 +1,6 @@
 // The decoders of text-like fields: fixed-width String, WString, Date, Time and DateTime; the
-// variable-length V_String and V_WString; Blob and SpatialObj as hexadecimal text; skipField.
+// variable-length V_String and V_WString; Blob and SpatialObj as hexadecimal text, SpatialObj as
+// GeoJSON; skipField.
 //
 // Every present, non-empty value costs one block from the action's rowBuffer, sized before any
 // byte is written, and one pass over its bytes. Missing and empty values point at the static cells
@@ -20,6 +21,7 @@
 #include "cells/TextCells.h"
 #include "host/MainUI.h"
 #include "yxdb/FieldDecoders.h"
+#include "yxdb/SpatialGeoJson.h"
 
 namespace {
 
@@ -292,6 +294,43 @@ bool decodeBlobHex(ReadAlteryx* action, unsigned char** cells, const unsigned ch
   const int prefix = writeLengthPrefix(block, static_cast<int>(2 * n + 3));
   writeHex(block + prefix, value, n);
   cells[column] = block;
+  return false;
+}
+
+// An empty value, a short one (no geometry fits in 3 bytes) and one that spatialGeoJson finds
+// malformed are no geometry: the cell is missing, and the column's first such value is logged.
+bool decodeSpatialGeoJson(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column) {
+  const unsigned char* value;
+  uint32_t n;
+  const VarValue kind = locateValue(action, field, &value, &n);
+  if (kind == VarValue::Missing) {
+    cells[column] = staticCell(missingCell);
+    return false;
+  }
+  if (kind == VarValue::Invalid) return invalidVariableData(action, column);
+  if (kind == VarValue::Elsewhere) {
+    switch (spatialGeoJson(value, n, &action->rowBuffer, &cells[column])) {
+      case SpatialText::Written:
+        return false;
+      case SpatialText::TooLong:
+        return valueTooLong(action, column);
+      case SpatialText::NoMemory:
+        MainUI::addLog(1, QString::fromLatin1("Error: out of memory at line %1, column %2")
+                              .arg(static_cast<qlonglong>(action->recordsRead))
+                              .arg(column));
+        return true;
+      case SpatialText::Malformed:
+        break;
+    }
+  }
+  cells[column] = staticCell(missingCell);
+  if (!action->spatialWarned[column]) {
+    action->spatialWarned[column] = true;
+    MainUI::addLog(1, QString::fromLatin1("Warning: invalid SpatialObj value at line %1 in column '%2': "
+                                          "it and any later invalid value of the column are missing")
+                          .arg(static_cast<qlonglong>(action->recordsRead))
+                          .arg(action->getOutputRowForOutputPin(0)->getColName(column)));
+  }
   return false;
 }
 

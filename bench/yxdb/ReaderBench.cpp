@@ -13,6 +13,11 @@
 // block of 330,000 back references of 264 bytes, 87 MB of output that the data buffer must grow
 // to. It reports the reader's time against liblzf decompressing the same block once into a buffer
 // of the right size (a reader that grows its buffer by fixed steps takes seconds here).
+//
+// Spatial/*: 100,000 polygons (SpatialObj, 8 to 64 vertices, some holes and second polygons) read
+// as GeoJSON geometries and as hexadecimal text in turn; geojson_over_hex is the time of the one
+// over the other (target: at most 1), once with coordinates of six decimals, once with full
+// double precision.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -39,6 +44,7 @@ namespace {
 
 const qint64 mixedRows = 1000000;
 const qint64 numberRows = 2000000;
+const qint64 polygonRows = 100000;
 
 const int longReferences = 330000;
 const long long longReferenceOutput = 5 + 264LL * longReferences;
@@ -69,7 +75,14 @@ struct Files {
   QString numbers;
   QString small;
   QString longReferences;
+  QString polygons;
+  QString polygonsFull;
   Files() {
+    polygons = dir.filePath("polygons.yxdb");
+    polygonsFull = dir.filePath("polygons-full.yxdb");
+    if (!samplePolygons(polygonRows, 6).writeFile(polygons) ||
+        !samplePolygons(polygonRows, -1).writeFile(polygonsFull))
+      std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
     mixed = dir.filePath("mixed.yxdb");
     numbers = dir.filePath("numbers.yxdb");
     small = dir.filePath("mixed-small.yxdb");
@@ -131,10 +144,11 @@ class TouchingSink : public RowSink {
   long long peak = 0;
 };
 
-std::unique_ptr<ReadAlteryx> makeReader(const QString& path) {
+std::unique_ptr<ReadAlteryx> makeReader(const QString& path, const QString& attributes) {
   QString escaped = path;
   escaped.replace("&", "&amp;").replace("'", "&apos;").replace("<", "&lt;");
-  const QString element = QStringLiteral("<ReadAlteryx name='bench' fileName='%1'/>").arg(escaped);
+  const QString element =
+      QStringLiteral("<ReadAlteryx name='bench' fileName='%1' %2/>").arg(escaped, attributes);
   XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
   return std::unique_ptr<ReadAlteryx>(new ReadAlteryx(node, nullptr));
 }
@@ -145,10 +159,12 @@ struct Resident {
   long long growth = 0;
 };
 
-// One read through the host layer; returns the rows.
-long long readWithReader(const QString& path, Resident* resident) {
+// One read through the host layer; returns the rows (-1 on failure). unitsOut gets the sink's
+// count of text units.
+long long readWithReader(const QString& path, Resident* resident, const QString& attributes = QString(),
+                         unsigned long long* unitsOut = nullptr) {
   const long long before = residentBytes();
-  std::unique_ptr<ReadAlteryx> action = makeReader(path);
+  std::unique_ptr<ReadAlteryx> action = makeReader(path, attributes);
   TouchingSink sink;
   sink.peak = before;
   RunReport report = runAction(action.get(), &sink);
@@ -157,6 +173,7 @@ long long readWithReader(const QString& path, Resident* resident) {
   const long long peak = std::max(sink.peak, residentBytes());
   resident->peak = std::max(resident->peak, peak);
   resident->growth = std::max(resident->growth, peak - before);
+  if (unitsOut) *unitsOut = sink.units;
   return report.failed ? -1 : report.rows;
 }
 
@@ -279,6 +296,37 @@ void BM_LongReferences(benchmark::State& state, const QString* path) {
   state.counters["rss_peak_MB"] = double(resident.peak) / 1e6;
 }
 
+// The same file read with geoJSON and with doBlob (hexadecimal text) in turn.
+void BM_Spatial(benchmark::State& state, const QString* path) {
+  typedef std::chrono::steady_clock Clock;
+  Clock::duration geoJson{}, hex{};
+  Resident resident;
+  unsigned long long geoUnits = 0, hexUnits = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const long long g = readWithReader(*path, &resident, "geoJSON='1'", &geoUnits);
+    const auto t1 = Clock::now();
+    const long long h = readWithReader(*path, &resident, "doBlob='1'", &hexUnits);
+    const auto t2 = Clock::now();
+    if (g != polygonRows || h != polygonRows) {
+      state.SkipWithError("the reader failed");
+      return;
+    }
+    geoJson += t1 - t0;
+    hex += t2 - t1;
+  }
+  const double n = double(state.iterations());
+  const double geoSeconds = std::chrono::duration<double>(geoJson).count();
+  const double hexSeconds = std::chrono::duration<double>(hex).count();
+  state.counters["geojson_ms"] = geoSeconds / n * 1e3;
+  state.counters["hex_ms"] = hexSeconds / n * 1e3;
+  state.counters["geojson_over_hex"] = geoSeconds / hexSeconds;
+  state.counters["target"] = 1.0;
+  state.counters["geojson_units_per_row"] = double(geoUnits) / double(polygonRows);
+  state.counters["hex_units_per_row"] = double(hexUnits) / double(polygonRows);
+  state.counters["rss_peak_MB"] = double(resident.peak) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +342,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Ratio/numbers_2M", BM_Ratio, &f.numbers, numberRows, 2.0)
       ->Unit(benchmark::kMillisecond)->Iterations(5);
   benchmark::RegisterBenchmark("LongReferences/87MB", BM_LongReferences, &f.longReferences)
+      ->Unit(benchmark::kMillisecond)->Iterations(5);
+  benchmark::RegisterBenchmark("Spatial/polygons_100k_6_decimals", BM_Spatial, &f.polygons)
+      ->Unit(benchmark::kMillisecond)->Iterations(5);
+  benchmark::RegisterBenchmark("Spatial/polygons_100k_full_precision", BM_Spatial, &f.polygonsFull)
       ->Unit(benchmark::kMillisecond)->Iterations(5);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

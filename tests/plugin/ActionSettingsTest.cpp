@@ -65,6 +65,31 @@ TEST(ReadAlteryxSettings, EveryAttributeInFixedOrder) {
   }
 }
 
+// geoJSON is written last, only when on, and leaves the version alone; what is saved loads back
+// to the same element.
+TEST(ReadAlteryxSettings, GeoJsonRoundTrip) {
+  struct Case {
+    const char* element;
+    const char* saved;
+  } cases[] = {
+      {"<R geoJSON='1'/>", "<ReadAlteryx name='n' version='2.29' fileName='' geoJSON='1'/>\n"},
+      {"<R geoJSON='0'/>", "<ReadAlteryx name='n' version='2.29' fileName=''/>\n"},
+      {"<R geoJSON='1' encoding='1' doBlob='1' int16ToKey='1' fileName='a.yxdb'/>",
+       "<ReadAlteryx name='n' version='2.4' fileName='a.yxdb' int16ToKey='1' doBlob='1' encoding='1'"
+       " geoJSON='1'/>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    ReadAlteryx a(parse(c.element), nullptr);
+    const QString saved = save(&a);
+    EXPECT_EQ(saved, c.saved);
+    ReadAlteryx b(parse(saved), nullptr);
+    EXPECT_EQ(b.geoJSON, a.geoJSON);
+    EXPECT_EQ(save(&b), saved);
+  }
+  EXPECT_FALSE(ReadAlteryx(XMLNode::emptyNode(), nullptr).geoJSON);
+}
+
 TEST(ReadAlteryxSettings, CleanUpOfAnActionThatNeverRan) {
   ReadAlteryx a(parse("<R fileName='x.yxdb'/>"), nullptr);
   EXPECT_EQ(a.computeCompletion(), 0.0f);

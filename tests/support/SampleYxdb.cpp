@@ -4,7 +4,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <cmath>
 #include <cstdio>
+
+#include "tests/support/SpatialValues.h"
 
 namespace {
 
@@ -163,6 +166,45 @@ YxdbWriter sampleNumbers(qint64 rows) {
     v.push_back(YxdbValue::boolean(seq.oneIn(3)));
     v.push_back(YxdbValue::integer(seq.below(256)));
     w.addRecord(v);
+  }
+  return w;
+}
+
+namespace {
+
+// A ring of n vertices around (cx, cy), radius r with some wobble; clockwise unless told.
+SpatialPath sampleRing(Sequence& seq, double cx, double cy, double r, int n, bool clockwise, double scale) {
+  SpatialPath ring;
+  for (int i = 0; i < n; ++i) {
+    const double a = (clockwise ? -2 : 2) * M_PI * i / n;
+    const double radius = r * (0.8 + seq.below(400) / 1000.0);
+    double x = cx + radius * std::cos(a), y = cy + radius * std::sin(a);
+    if (scale > 0) {
+      x = std::round(x * scale) / scale;
+      y = std::round(y * scale) / scale;
+    }
+    ring.push_back({x, y});
+  }
+  ring.push_back(ring.front());
+  return ring;
+}
+
+}  // namespace
+
+YxdbWriter samplePolygons(qint64 rows, int decimals) {
+  YxdbWriter w;
+  w.setFields({{"Id", "Int32"}, {"Shape", "SpatialObj"}});
+  w.setBlockSize(262144);
+  const double scale = decimals >= 0 ? std::pow(10.0, decimals) : 0;
+  Sequence seq;
+  for (qint64 r = 0; r < rows; ++r) {
+    const double cx = -125 + seq.below(5800) / 100.0, cy = 25 + seq.below(2400) / 100.0;
+    const double radius = 0.01 + seq.below(1000) / 10000.0;
+    const int n = 8 + seq.below(57);
+    std::vector<SpatialPath> rings = {sampleRing(seq, cx, cy, radius, n, true, scale)};
+    if (r % 4 == 0) rings.push_back(sampleRing(seq, cx, cy, radius / 3, n / 2, false, scale));
+    if (r % 10 == 0) rings.push_back(sampleRing(seq, cx + 3 * radius, cy, radius / 2, n, true, scale));
+    w.addRecord({YxdbValue::integer(qint32(r)), YxdbValue::bytes(spatialShape(5, rings))});
   }
   return w;
 }

@@ -14,3 +14,10 @@ YxdbWriter sampleMixed(qint64 rows);
 
 // Numbers only: Int32, Int64, Double, Bool, Byte. Compressed, 256 KiB blocks.
 YxdbWriter sampleNumbers(qint64 rows);
+
+// Polygons as maps hold them: Id (Int32) and Shape (SpatialObj), each shape one clockwise ring of
+// 8 to 64 vertices around a point in North America, every fourth with a counterclockwise hole,
+// every tenth with a second polygon beside it. Coordinates rounded to `decimals` places (as GIS
+// exports hold them), or in full double precision when decimals is negative. Compressed, 256 KiB
+// blocks.
+YxdbWriter samplePolygons(qint64 rows, int decimals);

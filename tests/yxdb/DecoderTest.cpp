@@ -86,6 +86,7 @@ class DecoderTest : public ::testing::Test {
     action.fieldSizes = reinterpret_cast<int*>(action.valueSlots + 8 * columns);
     action.fieldOffsets = action.fieldSizes + columns;
     action.fieldCount = columns;
+    action.spatialWarned.fill(false, columns);
     for (int i = 0; i < columns; ++i) {
       action.fieldSizes[i] = 0;
       action.fieldOffsets[i] = 0;
@@ -639,7 +640,8 @@ TEST_F(VariableTest, ValuesOutsideTheVariablePartFail) {
   };
   const char* message = "Error: invalid variable-length data at line 5, column 1";
   action.recordsRead = 5;
-  for (FieldDecoder decoder : {decodeVStringUtf8, decodeVStringLatin1, decodeVWString, decodeBlobHex}) {
+  for (FieldDecoder decoder :
+       {decodeVStringUtf8, decodeVStringLatin1, decodeVWString, decodeBlobHex, decodeSpatialGeoJson}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       const unsigned char* slotAt = setRecord(c.var.word, c.var.varPart);
@@ -682,6 +684,17 @@ TEST_F(VariableTest, ValueTooLongForATextFails) {
     EXPECT_TRUE(c.decoder(&action, cells, record + slotOffset, slotColumn));
     EXPECT_EQ(log.lines(), QStringList() << "Error: variable-length value too long at line 9, column 1");
   }
+  // A SpatialObj value of 8.75 million points: its GeoJSON text would pass a text cell's limit.
+  const int32_t type = 8, count = 8750000;
+  const uint32_t length = 40 + 16 * count;
+  const uint32_t header = length << 1;
+  std::memcpy(record + varStart, &header, 4);
+  std::memcpy(record + varStart + 4, &type, 4);
+  std::memcpy(record + varStart + 4 + 36, &count, 4);
+  action.recordEnd = record + varStart + 4 + length;
+  LogCapture log;
+  EXPECT_TRUE(decodeSpatialGeoJson(&action, cells, record + slotOffset, slotColumn));
+  EXPECT_EQ(log.lines(), QStringList() << "Error: variable-length value too long at line 9, column 1");
   munmap(map, reserved);
 }
 

@@ -1,0 +1,323 @@
+// SpatialObj fields read as GeoJSON geometries (the geoJSON setting): the real files against the
+// geometries they must give, values built here for every shape, ring order and number form, the
+// values that are no geometry (missing, one warning per column), and how geoJSON and doBlob share
+// Blob and SpatialObj fields.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "tests/support/SpatialValues.h"
+#include "tests/support/YxdbWriter.h"
+#include "tests/yxdb/ReaderRun.h"
+
+namespace {
+
+// ---- Building SpatialObj values ---------------------------------------------------------------
+
+typedef SpatialPoint Pt;
+typedef SpatialPath Path;
+
+QByteArray point(double x, double y) { return spatialPoint(x, y); }
+QByteArray points(const Path& pts) { return spatialPoints(pts); }
+QByteArray lines(const std::vector<Path>& parts) { return spatialShape(3, parts); }
+QByteArray polygon(const std::vector<Path>& rings) { return spatialShape(5, rings); }
+QByteArray rawShape(int type, qint32 parts, qint32 count, const std::vector<qint32>& starts, const Path& pts) {
+  return spatialRawShape(type, parts, count, starts, pts);
+}
+
+// Squares with corners (x0, y0) and (x1, y1): clockwise (x east, y north) and counterclockwise,
+// closed.
+Path clockwise(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+}
+Path counterclockwise(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+}
+
+// The JSON text of a ring, its numbers in 17 digits: the reader's text where they are whole
+// numbers, the same values otherwise.
+QString ringText(const Path& ring) {
+  QStringList positions;
+  for (const Pt& p : ring)
+    positions << QStringLiteral("[%1,%2]").arg(p.x, 0, 'g', 17).arg(p.y, 0, 'g', 17);
+  return "[" + positions.join(",") + "]";
+}
+
+// ---- Running the reader -----------------------------------------------------------------------
+
+class SpatialTest : public ::testing::Test {
+ protected:
+  // Writes a file of one SpatialObj column per entry of `columns` (named S0, S1, ...) and one
+  // record per value row, and reads it with the attributes.
+  ReaderOutput read(const std::vector<std::vector<YxdbValue>>& rows, int columns = 1,
+                    const QString& attributes = "geoJSON='1'") {
+    YxdbWriter w;
+    std::vector<YxdbField> fields;
+    for (int c = 0; c < columns; ++c) fields.push_back({QStringLiteral("S%1").arg(c), "SpatialObj"});
+    w.setFields(fields);
+    for (const auto& row : rows) w.addRecord(row);
+    const QString path = dir.filePath(QStringLiteral("spatial%1.yxdb").arg(files++));
+    EXPECT_TRUE(w.writeFile(path));
+    return readFile(path, attributes);
+  }
+
+  QTemporaryDir dir;
+  int files = 0;
+};
+
+std::string text(const ReadCell& cell) {
+  return cell.kind == CellKind::Text ? cell.text.toStdString() : "(missing)";
+}
+
+// ---- The real files ---------------------------------------------------------------------------
+
+const QString spatialDir = QStringLiteral(EXTRAIO_SHARED_DIR "/fixtures/yxdb/spatial");
+
+TEST(SpatialFixtures, EachFileGivesItsGeometry) {
+  if (!QDir(spatialDir).exists())
+    GTEST_SKIP() << "no spatial fixtures at " << spatialDir.toStdString()
+                 << " (the shared directory is absent)";
+  QFile expected(spatialDir + "/expected.jsonl");
+  ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+  int files = 0;
+  for (const QByteArray& line : expected.readAll().split('\n')) {
+    if (line.trimmed().isEmpty()) continue;
+    const QJsonObject want = QJsonDocument::fromJson(line).object();
+    const QString name = want["file"].toString();
+    SCOPED_TRACE(name.toStdString());
+    ++files;
+    // doBlob changes nothing for a SpatialObj field when geoJSON is on.
+    for (const char* attributes : {"geoJSON='1'", "geoJSON='1' doBlob='1'"}) {
+      ReaderOutput out = readFile(spatialDir + "/" + name, attributes);
+      EXPECT_FALSE(out.report.failed);
+      EXPECT_TRUE(out.log.isEmpty()) << out.log.join("\n").toStdString();
+      ASSERT_EQ(out.rows.size(), 1u);
+      ASSERT_EQ(out.names, (QVector<QString>{"RecordID", "Spatial"}));
+      const ReadCell& cell = out.rows[0][1];
+      if (want["Spatial"].isNull()) {
+        EXPECT_EQ(cell.kind, CellKind::Missing);
+        continue;
+      }
+      ASSERT_EQ(cell.kind, CellKind::Text);
+      QJsonParseError error;
+      const QJsonDocument got = QJsonDocument::fromJson(cell.text.toUtf8(), &error);
+      ASSERT_EQ(error.error, QJsonParseError::NoError) << text(cell);
+      EXPECT_EQ(got.object(), want["Spatial"].toObject()) << text(cell);
+      // Compact: no blank anywhere.
+      EXPECT_FALSE(cell.text.contains(' '));
+    }
+  }
+  EXPECT_EQ(files, 8);
+}
+
+// ---- Built values -----------------------------------------------------------------------------
+
+TEST_F(SpatialTest, ShapesRingOrderAndNumbers) {
+  const Path outer = clockwise(0, 0, 10, 10);
+  const Path hole = counterclockwise(2, 2, 8, 8);
+  const Path island = clockwise(4, 4, 6, 6);
+  const Path far = clockwise(20, 0, 30, 10);
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    const char* name;
+    QByteArray value;
+    QString json;
+  } cases[] = {
+      {"point", point(1.5, -2), R"({"type":"Point","coordinates":[1.5,-2]})"},
+      {"points of one point", points({{3, 4}}), R"({"type":"Point","coordinates":[3,4]})"},
+      {"points", points({{1, 2}, {3, 4}, {1, 2}}),
+       R"({"type":"MultiPoint","coordinates":[[1,2],[3,4],[1,2]]})"},
+      {"no points", points({}), R"({"type":"MultiPoint","coordinates":[]})"},
+      {"one line", lines({{{0, 0}, {1, 1}, {2, 0}}}),
+       R"({"type":"LineString","coordinates":[[0,0],[1,1],[2,0]]})"},
+      {"two lines", lines({{{0, 0}, {1, 1}}, {{5, 5}, {6, 6}, {7, 5}}}),
+       R"({"type":"MultiLineString","coordinates":[[[0,0],[1,1]],[[5,5],[6,6],[7,5]]]})"},
+      {"no lines", lines({}), R"({"type":"MultiLineString","coordinates":[]})"},
+      {"a line is never closed", lines({{{0, 0}, {1, 0}, {1, 1}}}),
+       R"({"type":"LineString","coordinates":[[0,0],[1,0],[1,1]]})"},
+      {"one ring", polygon({outer}), R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "]}"},
+      {"open ring is closed", polygon({{{0, 0}, {0, 1}, {1, 1}, {1, 0}}}),
+       R"({"type":"Polygon","coordinates":[[[0,0],[0,1],[1,1],[1,0],[0,0]]]})"},
+      {"outer ring and hole", polygon({outer, hole}),
+       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," + ringText(hole) + "]}"},
+      {"hole stored before its outer ring", polygon({hole, outer}),
+       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," + ringText(hole) + "]}"},
+      {"island inside the hole is a polygon of its own", polygon({outer, hole, island}),
+       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(outer) + "," + ringText(hole) + "],[" +
+           ringText(island) + "]]}"},
+      {"polygons in the order of their outer rings", polygon({far, hole, outer}),
+       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(far) + "],[" + ringText(outer) + "," +
+           ringText(hole) + "]]}"},
+      {"hole goes to the smallest outer ring that holds it",
+       polygon({clockwise(-5, -5, 15, 15), outer, counterclockwise(1, 1, 2, 2)}),
+       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(clockwise(-5, -5, 15, 15)) + "],[" +
+           ringText(outer) + "," + ringText(counterclockwise(1, 1, 2, 2)) + "]]}"},
+      {"holes keep their stored order", polygon({counterclockwise(6, 6, 7, 7), outer, hole}),
+       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," +
+           ringText(counterclockwise(6, 6, 7, 7)) + "," + ringText(hole) + "]}"},
+      {"first vertex on the outer ring's boundary", polygon({outer, counterclockwise(0, 5, 3, 7)}),
+       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," +
+           ringText(counterclockwise(0, 5, 3, 7)) + "]}"},
+      {"first vertex outside: a polygon of its own, kept counterclockwise",
+       polygon({outer, counterclockwise(12, 2, 14, 4)}),
+       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(outer) + "],[" +
+           ringText(counterclockwise(12, 2, 14, 4)) + "]]}"},
+      {"counterclockwise ring alone", polygon({hole}),
+       R"({"type":"Polygon","coordinates":[)" + ringText(hole) + "]}"},
+      {"a zero-area ring counts as counterclockwise", polygon({outer, {{1, 1}, {2, 2}, {1, 1}}}),
+       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + ",[[1,1],[2,2],[1,1]]]}"},
+      {"a counterclockwise ring holds no hole", polygon({counterclockwise(0, 0, 10, 10), hole}),
+       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(counterclockwise(0, 0, 10, 10)) + "],[" +
+           ringText(hole) + "]]}"},
+      {"far from the origin", polygon({clockwise(1e9, 1e9, 1e9 + 1e-3, 1e9 + 1e-3)}),
+       R"({"type":"Polygon","coordinates":[[[1000000000,1000000000],[1000000000,1000000000.001],)"
+       R"([1000000000.001,1000000000.001],[1000000000.001,1000000000],[1000000000,1000000000]]]})"},
+      {"no rings", polygon({}), R"({"type":"MultiPolygon","coordinates":[]})"},
+      {"shortest digits", points({{0.1, -0.0}, {1e21, 1000000}, {tiny, -1.7976931348623157e308},
+                                  {-96.679688, 0.1 + 0.2}}),
+       R"({"type":"MultiPoint","coordinates":[[0.1,-0],[1e+21,1000000],)"
+       R"([5e-324,-1.7976931348623157e+308],[-96.679688,0.30000000000000004]]})"},
+  };
+  std::vector<std::vector<YxdbValue>> rows;
+  for (const Case& c : cases) rows.push_back({YxdbValue::bytes(c.value)});
+  const ReaderOutput out = read(rows);
+  EXPECT_FALSE(out.report.failed);
+  EXPECT_TRUE(out.log.isEmpty()) << out.log.join("\n").toStdString();
+  ASSERT_EQ(out.rows.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(text(out.rows[i][0]), cases[i].json.toStdString());
+    EXPECT_FALSE(QJsonDocument::fromJson(out.rows[i][0].text.toUtf8()).isNull());
+  }
+}
+
+// Every value that is no geometry is missing; the run goes on and logs the first one of each
+// column, naming it and its record.
+TEST_F(SpatialTest, ValuesThatAreNoGeometryAreMissingWithOneWarningPerColumn) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  const Path two = {{0, 0}, {1, 1}};
+  QByteArray longPoint = point(1, 2);
+  longPoint.append(8, '\0');
+  QByteArray shortPoints = points({{1, 2}, {3, 4}});
+  shortPoints.chop(1);
+  const struct {
+    const char* name;
+    YxdbValue value;
+  } cases[] = {
+      {"unknown type word", YxdbValue::bytes(QByteArray(point(1, 2)).replace(0, 1, "\x02"))},
+      {"type word 0", YxdbValue::bytes(QByteArray(20, '\0'))},
+      {"point of 28 bytes", YxdbValue::bytes(longPoint)},
+      {"point cut short", YxdbValue::bytes(point(1, 2).left(12))},
+      {"points one byte short", YxdbValue::bytes(shortPoints)},
+      {"points with a negative count", YxdbValue::bytes(rawShape(8, 0, 0, {}, {}).left(36) + QByteArray("\xFF\xFF\xFF\xFF", 4))},
+      {"negative parts", YxdbValue::bytes(rawShape(3, -1, 2, {}, two))},
+      {"negative points", YxdbValue::bytes(rawShape(3, 1, -1, {0, 0, 0, 0, 0}, {}))},
+      {"parts without points", YxdbValue::bytes(rawShape(5, 1, 0, {0}, {}))},
+      {"points without parts", YxdbValue::bytes(rawShape(3, 0, 2, {}, two))},
+      {"first part not at 0", YxdbValue::bytes(rawShape(3, 1, 2, {1}, two))},
+      {"parts that do not rise", YxdbValue::bytes(rawShape(3, 2, 2, {0, 0}, two))},
+      {"part start beyond the points", YxdbValue::bytes(rawShape(3, 2, 2, {0, 2}, two))},
+      {"counts that do not match the length", YxdbValue::bytes(rawShape(3, 1, 3, {0}, two))},
+      {"NaN in a point", YxdbValue::bytes(point(nan, 1))},
+      {"infinity in points", YxdbValue::bytes(points({{1, 2}, {3, -inf}}))},
+      {"infinity in a line", YxdbValue::bytes(lines({{{0, 0}, {inf, 1}}}))},
+      {"NaN in a polygon's later ring", YxdbValue::bytes(polygon({clockwise(0, 0, 1, 1), {{0, 0}, {nan, 1}, {1, 0}}}))},
+      {"empty value", YxdbValue::bytes(QByteArray())},
+      {"three bytes in the slot", YxdbValue::bytes(QByteArray("\x01\x00\x00", 3), YxdbVarForm::InSlot)},
+      {"two bytes elsewhere", YxdbValue::bytes(QByteArray("\x01\x00", 2), YxdbVarForm::Header1)},
+  };
+  std::vector<std::vector<YxdbValue>> rows;
+  // Column 0: a missing value and a point first; every bad value after. Column 1: good values until
+  // the record of the third bad one.
+  rows.push_back({YxdbValue::missing(), YxdbValue::missing()});
+  rows.push_back({YxdbValue::bytes(point(1, 2)), YxdbValue::bytes(point(1, 2))});
+  for (size_t i = 0; i < std::size(cases); ++i)
+    rows.push_back({cases[i].value, i < 2 ? YxdbValue::bytes(point(3, 4)) : cases[i].value});
+  rows.push_back({YxdbValue::bytes(point(5, 6)), YxdbValue::bytes(point(5, 6))});
+  const ReaderOutput out = read(rows, 2);
+  EXPECT_FALSE(out.report.failed);
+  ASSERT_EQ(out.rows.size(), rows.size());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(out.rows[i + 2][0].kind, CellKind::Missing) << text(out.rows[i + 2][0]);
+  }
+  EXPECT_EQ(out.rows[0][0].kind, CellKind::Missing);
+  EXPECT_EQ(text(out.rows[1][0]), R"({"type":"Point","coordinates":[1,2]})");
+  EXPECT_EQ(text(out.rows[2][1]), R"({"type":"Point","coordinates":[3,4]})");
+  EXPECT_EQ(text(out.rows.back()[0]), R"({"type":"Point","coordinates":[5,6]})");
+  // Records count from 0: column S0's first bad value is in record 2, S1's in record 4.
+  EXPECT_EQ(out.log, QStringList({
+                         "Warning: invalid SpatialObj value at line 2 in column 'S0': it and any later "
+                         "invalid value of the column are missing",
+                         "Warning: invalid SpatialObj value at line 4 in column 'S1': it and any later "
+                         "invalid value of the column are missing",
+                     }));
+}
+
+// doBlob governs Blob fields alone when geoJSON is on.
+TEST_F(SpatialTest, BlobAndSpatialObjUnderEachCombinationOfDoBlobAndGeoJson) {
+  YxdbWriter w;
+  w.setFields({{"B", "Blob"}, {"S", "SpatialObj"}});
+  const QByteArray spatial = point(7, 8);
+  w.addRecord({YxdbValue::bytes(QByteArray("\x12\xAB", 2)), YxdbValue::bytes(spatial)});
+  const QString path = dir.filePath("both.yxdb");
+  ASSERT_TRUE(w.writeFile(path));
+  QString spatialHex = "0x";
+  for (unsigned char b : spatial) spatialHex += QString::asprintf("%02X", b);
+  const ReadCell geometry = textValue(R"({"type":"Point","coordinates":[7,8]})");
+  const struct {
+    const char* attributes;
+    ReadCell blob;
+    ReadCell spatial;
+  } cases[] = {
+      {"", missingValue(), missingValue()},
+      {"doBlob='1'", textValue("0x12AB"), textValue(spatialHex)},
+      {"geoJSON='1'", missingValue(), geometry},
+      {"doBlob='1' geoJSON='1'", textValue("0x12AB"), geometry},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    const ReaderOutput out = readFile(path, c.attributes);
+    EXPECT_FALSE(out.report.failed);
+    ASSERT_EQ(out.rows.size(), 1u);
+    EXPECT_EQ(out.rows[0][0], c.blob);
+    EXPECT_EQ(out.rows[0][1], c.spatial);
+    EXPECT_TRUE(out.log.isEmpty());
+  }
+}
+
+// Large geometries take their block from the arena like any text: the rows after a large one
+// are still right.
+TEST_F(SpatialTest, LargePolygonsOneAfterAnother) {
+  std::vector<std::vector<YxdbValue>> rows;
+  std::vector<QString> expected;
+  for (int r = 0; r < 3; ++r) {
+    Path ring;
+    const int n = r == 1 ? 20000 : 3;
+    for (int i = 0; i < n; ++i) {
+      const double a = -2 * M_PI * i / n;  // clockwise
+      ring.push_back({std::cos(a) * 1000.123456789, std::sin(a) * 1000.987654321});
+    }
+    ring.push_back(ring.front());
+    rows.push_back({YxdbValue::bytes(polygon({ring}))});
+    expected.push_back(R"({"type":"Polygon","coordinates":[)" + ringText(ring) + "]}");
+  }
+  const ReaderOutput out = read(rows);
+  ASSERT_EQ(out.rows.size(), 3u);
+  for (int r = 0; r < 3; ++r) {
+    const QJsonDocument got = QJsonDocument::fromJson(out.rows[r][0].text.toUtf8());
+    EXPECT_EQ(got, QJsonDocument::fromJson(expected[r].toUtf8())) << r;
+  }
+}
+
+}  // namespace
