@@ -74,9 +74,10 @@ TEST(ReadAlteryxSettings, GeoJsonRoundTrip) {
   } cases[] = {
       {"<R geoJSON='1'/>", "<ReadAlteryx name='n' version='2.29' fileName='' geoJSON='1'/>\n"},
       {"<R geoJSON='0'/>", "<ReadAlteryx name='n' version='2.29' fileName=''/>\n"},
-      {"<R geoJSON='1' encoding='1' doBlob='1' int16ToKey='1' fileName='a.yxdb'/>",
+      {"<R geoJSON='1' exactDecimal='1' exactInt64='1' fieldInfo='1' encoding='1' doBlob='1' "
+       "int16ToKey='1' fileName='a.yxdb'/>",
        "<ReadAlteryx name='n' version='2.4' fileName='a.yxdb' int16ToKey='1' doBlob='1' encoding='1'"
-       " geoJSON='1'/>\n"},
+       " fieldInfo='1' exactInt64='1' exactDecimal='1' geoJSON='1'/>\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element);
