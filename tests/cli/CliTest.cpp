@@ -294,6 +294,97 @@ TEST_F(CliTest, FailingRunWritesTheRowsBeforeTheFailure) {
   EXPECT_TRUE(r.err.endsWith("\n"));
 }
 
+TEST_F(CliTest, LimitStopsEachFileAfterItsRows) {
+  // Three good records, then the data ends although the header promises five: a run that read on
+  // would fail there.
+  YxdbWriter w;
+  w.setFields({{"id", "Int32"}, {"word", "V_String"}});
+  for (int i = 0; i < 3; ++i) w.addRecord({YxdbValue::integer(i), YxdbValue::text("w")});
+  w.setRecordCountOverride(5);
+  ASSERT_TRUE(w.writeFile(path("short.yxdb")));
+  const QString good = smallFile("good.yxdb", 3);
+  struct Case {
+    QString file;
+    const char* limit;
+    int status;
+    const char* out;
+  } cases[] = {
+      {path("short.yxdb"), "0", 0, "id,word\n"},
+      {path("short.yxdb"), "1", 0, "id,word\n0,w\n"},
+      {path("short.yxdb"), "3", 0, "id,word\n0,w\n1,w\n2,w\n"},
+      {path("short.yxdb"), "4", 1, "id,word\n0,w\n1,w\n2,w\n"},
+      {good, "3", 0, "id,word\n0,w0\n1,w1\n2,w2\n"},
+      {good, "1000", 0, "id,word\n0,w0\n1,w1\n2,w2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("%1 --limit %2").arg(QFileInfo(c.file).fileName(), c.limit).toStdString());
+    Result r = run({"yxdb", c.file, "--limit", c.limit});
+    EXPECT_EQ(r.status, c.status) << r.err.constData();
+    EXPECT_EQ(r.out, QByteArray(c.out));
+    EXPECT_EQ(r.err.isEmpty(), c.status == 0) << r.err.constData();
+  }
+  // Per file, also with field rows; JSON Lines of a limit of 0 is empty.
+  Result two = run({"yxdb", good, smallFile("more.yxdb", 5, 10), "--limit", "2", "--jobs", "2"});
+  EXPECT_EQ(two.out, QByteArray("id,word\n0,w0\n1,w1\nid,word\n10,w10\n11,w11\n"));
+  EXPECT_EQ(run({"yxdb", good, "--schema", "--limit", "1", "--format", "tsv"}).out,
+            QByteArray("Position\tName\tType\tSize\tScale\tSource\tDescription\tRecords\n"
+                       "1\tid\tInt32\t\t\t\t\t3\n"));
+  EXPECT_EQ(run({"yxdb", good, "--limit", "0", "--format", "jsonl"}).out, QByteArray());
+  for (const char* bad : {"-1", "x", ""}) EXPECT_EQ(run({"yxdb", good, "--limit", bad}).status, 2) << bad;
+}
+
+TEST_F(CliTest, ExactKeepsInt64AndDecimalDigits) {
+  YxdbWriter w;
+  w.setFields({{"id", "Int64"}, {"amount", "FixedDecimal", 19, 2}, {"ratio", "Float"}, {"share", "Double"}});
+  w.addRecord({YxdbValue::integer(9223372036854775807LL), YxdbValue::latin1("1234567890123456.89"),
+               YxdbValue::number(0.1), YxdbValue::number(0.1)});
+  w.addRecord({YxdbValue::integer(-9007199254740993LL), YxdbValue::latin1("-00.50"), YxdbValue::missing(),
+               YxdbValue::missing()});
+  w.addRecord({YxdbValue::missing(), YxdbValue::missing(), YxdbValue::number(1e-45), YxdbValue::number(2.5)});
+  ASSERT_TRUE(w.writeFile(path("exact.yxdb")));
+  struct Case {
+    QStringList flags;
+    const char* out;
+  } cases[] = {
+      {{"--exact", "--format", "jsonl"},
+       "{\"id\":9223372036854775807,\"amount\":\"1234567890123456.89\",\"ratio\":0.1,\"share\":0.1}\n"
+       "{\"id\":-9007199254740993,\"amount\":\"-00.50\",\"ratio\":null,\"share\":null}\n"
+       "{\"id\":null,\"amount\":null,\"ratio\":1e-45,\"share\":2.5}\n"},
+      {{"--exact"},
+       "id,amount,ratio,share\n9223372036854775807,1234567890123456.89,0.1,0.1\n"
+       "-9007199254740993,-00.50,,\n,,1e-45,2.5\n"},
+      // Without --exact the values go through a double, as they always have.
+      {{"--format", "jsonl"},
+       "{\"id\":9223372036854775808,\"amount\":1234567890123457,\"ratio\":0.1,\"share\":0.1}\n"
+       "{\"id\":-9007199254740992,\"amount\":-0.5,\"ratio\":null,\"share\":null}\n"
+       "{\"id\":null,\"amount\":null,\"ratio\":1e-45,\"share\":2.5}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags.join(' ').toStdString());
+    Result r = run(QStringList{"yxdb", path("exact.yxdb")} + c.flags);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(r.out, QByteArray(c.out)) << r.out.constData();
+  }
+  // extraio run knows no field kinds: the exact digits are a text like any other.
+  Result element = run({"run", "<ReadAlteryx name='r' fileName='" + path("exact.yxdb") +
+                                   "' exactInt64='1'/>", "--format", "jsonl", "--columns", "id"});
+  EXPECT_EQ(element.out, QByteArray("{\"id\":\"9223372036854775807\"}\n{\"id\":\"-9007199254740993\"}\n"
+                                    "{\"id\":null}\n"));
+}
+
+TEST_F(CliTest, E2FileIsNamed) {
+  QByteArray bytes = "Alteryx e2 Database file";
+  bytes += QByteArray(600, '\0');
+  ASSERT_TRUE(writeFile(path("new.yxdb"), bytes));
+  for (const QStringList& flags : {QStringList(), QStringList{"--schema"}}) {
+    Result r = run(QStringList{"yxdb", path("new.yxdb")} + flags);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err, ("extraio: File '" + path("new.yxdb") +
+                      "' is in the e2 .yxdb layout, which this reader does not read\n").toUtf8());
+  }
+}
+
 TEST_F(CliTest, UsageErrorsExitTwoWithOneLineHint) {
   const QStringList cases[] = {
       {},
@@ -460,6 +551,8 @@ TEST_F(CliTest, XmlShowsTheSettings) {
       {{"yxdb", "f.yxdb", "--int64-to-key"}, "int64ToKey='1'"},
       {{"yxdb", "f.yxdb", "--blob"}, "doBlob='1'"},
       {{"yxdb", "f.yxdb", "--latin1"}, "encoding='1'"},
+      {{"yxdb", "f.yxdb", "--exact", "--latin1"}, "encoding='1' exactInt64='1' exactDecimal='1'/>"},
+      {{"yxdb", "f.yxdb", "--schema"}, "f.yxdb' fieldInfo='1'/>"},
       {{"yxdb", "it's&<x>.yxdb"}, "it&apos;s&amp;&lt;x&gt;.yxdb'"},
       {{"cert", "--column", "Cert"}, "col='Cert'"},
       {{"cert", "--pkcs7"}, "job='1'"},
@@ -554,6 +647,74 @@ TEST(CliFixtures, OutputMatchesTheExpectedFiles) {
   // The Float field is written as the 32-bit float it holds, not as its exact widening to double.
   Result r = run({"yxdb", fixture("AllNormalFields.yxdb"), "--format", "jsonl"});
   EXPECT_TRUE(r.out.contains("\"FloatField\":678.9,")) << r.out.constData();
+}
+
+TEST(CliFixtures, SchemaListsTheFieldsOfEveryFile) {
+  if (!QFile::exists(fixture("EXPECTED.md"))) GTEST_SKIP() << "no fixtures in " EXTRAIO_SHARED_DIR;
+  struct Field {
+    const char* name;
+    const char* type;
+    double size;  // 0: none
+  };
+  struct File {
+    const char* name;
+    double records;
+    std::vector<Field> fields;
+  } files[] = {
+      {"AllNormalFields.yxdb", 1,
+       {{"ByteField", "Byte", 0}, {"BoolField", "Bool", 0}, {"Int16Field", "Int16", 0},
+        {"Int32Field", "Int32", 0}, {"Int64Field", "Int64", 0}, {"FixedDecimalField", "FixedDecimal", 19},
+        {"FloatField", "Float", 0}, {"DoubleField", "Double", 0}, {"StringField", "String", 64},
+        {"WStringField", "WString", 64}, {"V_StringShortField", "V_String", 1000},
+        {"V_StringLongField", "V_String", 2147483647}, {"V_WStringShortField", "V_WString", 10},
+        {"V_WStringLongField", "V_WString", 1073741823}, {"DateField", "Date", 0},
+        {"DateTimeField", "DateTime", 0}}},
+      {"TestNewYxdb.yxdb", 3, {{"Field1", "String", 1}, {"Field2", "Byte", 0}}},
+      {"TutorialData.yxdb", 8716,
+       {{"UserID", "Int32", 0}, {"First", "V_WString", 12}, {"Last", "V_WString", 19},
+        {"Prefix", "V_String", 12}, {"Gender", "String", 16}, {"Birth Date", "DateTime", 0},
+        {"Registration Date/Time", "DateTime", 0}, {"Email", "V_WString", 35}, {"Country", "String", 2}}},
+      {"LotsOfRecords.yxdb", 100000, {{"RowCount", "Int32", 0}}},
+      {"VeryLongField.yxdb", 3, {{"Field1", "Byte", 0}, {"Blob", "Blob", 2147483647}}},
+  };
+  QStringList args{"yxdb"};
+  for (const File& f : files) args << fixture(f.name);
+  Result r = run(args + QStringList{"--schema", "--format", "jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err.constData();
+  // One table per file, in the order of the files.
+  QList<QJsonObject> rows = jsonRows(r.out);
+  int at = 0;
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    for (size_t i = 0; i < f.fields.size(); ++i, ++at) {
+      ASSERT_LT(at, rows.size());
+      const QJsonObject& row = rows[at];
+      const Field& field = f.fields[i];
+      EXPECT_EQ(row.value("Position").toDouble(), double(i + 1));
+      EXPECT_EQ(row.value("Name").toString(), QString(field.name));
+      EXPECT_EQ(row.value("Type").toString(), QString(field.type)) << field.name;
+      if (field.size > 0)
+        EXPECT_EQ(row.value("Size").toDouble(), field.size) << field.name;
+      else
+        EXPECT_TRUE(row.value("Size").isNull()) << field.name;
+      EXPECT_EQ(row.value("Records").toDouble(), f.records);
+    }
+  }
+  EXPECT_EQ(at, rows.size());
+}
+
+TEST(CliFixtures, ExactKeepsTheStoredDigits) {
+  if (!QFile::exists(fixture("EXPECTED.md"))) GTEST_SKIP() << "no fixtures in " EXTRAIO_SHARED_DIR;
+  Result r = run({"yxdb", fixture("AllNormalFields.yxdb"), "--exact", "--format", "jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err.constData();
+  EXPECT_TRUE(r.out.contains("\"Int64Field\":64,\"FixedDecimalField\":\"123.450000\",")) << r.out.constData();
+  // Every other value is as without --exact.
+  QList<QJsonObject> rows = floatsNarrowed(jsonRows(r.out));
+  QList<QJsonObject> expected = floatsNarrowed(jsonRows(readFile(fixture("AllNormalFields.expected.jsonl"))));
+  ASSERT_EQ(rows.size(), 1);
+  ASSERT_EQ(expected.size(), 1);
+  expected[0]["FixedDecimalField"] = "123.450000";
+  EXPECT_EQ(rows[0], expected[0]);
 }
 
 TEST(CliFixtures, TutorialDataInEveryFormat) {

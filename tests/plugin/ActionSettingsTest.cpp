@@ -57,11 +57,22 @@ TEST(ReadAlteryxSettings, EveryAttributeInFixedOrder) {
       {"<R int32ToKey='1'/>", " fileName='' int32ToKey='1'/>\n"},
       {"<R int32ToKey='0' doBlob='0' encoding='0'/>", " fileName=''/>\n"},
       {"<R doBlob='1'/>", " fileName='' doBlob='1'/>\n"},
+      // The field list and exact-value settings come after the others, in this order, and
+      // leave the version as it is.
+      {"<R exactDecimal='1' exactInt64='1' fieldInfo='1' int64ToKey='1'/>",
+       " fileName='' int64ToKey='1' fieldInfo='1' exactInt64='1' exactDecimal='1'/>\n"},
+      {"<R exactDecimal='1' doBlob='1'/>", " fileName='' doBlob='1' exactDecimal='1'/>\n"},
+      {"<R exactInt64='true'/>", " fileName='' exactInt64='1'/>\n"},
+      {"<R fieldInfo='0' exactInt64='0' exactDecimal='0'/>", " fileName=''/>\n"},
   };
   for (const Case& c : cases) {
     ReadAlteryx r(parse(c.element), nullptr);
-    EXPECT_EQ(attributesOf(save(&r), "<ReadAlteryx name='n' version='2.29'"), c.attributes)
+    const QString saved = save(&r);
+    EXPECT_EQ(attributesOf(saved, "<ReadAlteryx name='n' version='2.29'"), c.attributes)
         << c.element;
+    // What was saved loads into the same settings.
+    ReadAlteryx again(parse(saved), nullptr);
+    EXPECT_EQ(save(&again), saved);
   }
 }
 

@@ -308,6 +308,81 @@ TEST_F(DecoderTest, FixedDecimalThatIsNoNumberFails) {
   }
 }
 
+// ---- Exact values as text ----------------------------------------------------------------------
+
+TEST_F(DecoderTest, ExactInt64IsItsDigits) {
+  const struct {
+    Bytes bytes;
+    bool missing;
+    const char16_t* text;
+  } cases[] = {
+      {field<int64_t>((int64_t(1) << 53) + 1), false, u"9007199254740993"},
+      {field<int64_t>(INT64_MAX), false, u"9223372036854775807"},
+      {field<int64_t>(INT64_MIN), false, u"-9223372036854775808"},
+      {field<int64_t>(-1), false, u"-1"},
+      {field<int64_t>(0), false, u"0"},
+      {field<int64_t>(INT64_MAX, 1), true, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    const Text t = decodeText(decodeInt64Text, c.bytes.data(), 2);
+    EXPECT_EQ(t.missing, c.missing);
+    if (!c.missing) EXPECT_EQ(t.units, c.text);
+  }
+}
+
+TEST_F(DecoderTest, ExactDecimalKeepsTheStoredText) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool missing;
+    const char* text;
+  } cases[] = {
+      {"every digit of a 19-byte field", decimalField("1234567890123456.89", 19), false,
+       "1234567890123456.89"},
+      {"trailing zeros", decimalField("0.10", 19), false, "0.10"},
+      {"sign and leading zeros", decimalField("-00.50", 19), false, "-00.50"},
+      {"plus sign", decimalField("+7", 19), false, "+7"},
+      {"blanks on both sides", decimalField("  \t12.5 \r\n", 19), false, "12.5"},
+      {"blanks after the text fill the field", decimalField("1.5                ", 19), false, "1.5"},
+      {"bytes after the zero byte are not read", decimalField(std::string("3.25\0" "99", 7), 19), false,
+       "3.25"},
+      {"null flag", decimalField("abc", 19, 1), true, ""},
+  };
+  const int column = 3;
+  action.fieldSizes[column] = 19;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    const Text t = decodeText(decodeFixedDecimalText, c.bytes.data(), column);
+    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_EQ(t.missing, c.missing);
+    if (!c.missing) EXPECT_EQ(t.units, latin1Units(c.text));
+  }
+}
+
+TEST_F(DecoderTest, ExactDecimalThatIsNoNumberFailsAsTheNumberDoes) {
+  action.recordsRead = 4;
+  action.fieldSizes[2] = 6;
+  for (const char* text : {"abc", "", "   ", "-"}) {
+    SCOPED_TRACE(text);
+    const Bytes bytes = decimalField(text, 6);
+    QStringList asNumber, asText;
+    {
+      LogCapture log;
+      EXPECT_TRUE(decodeFixedDecimal(&action, cells, bytes.data(), 2));
+      asNumber = log.lines();
+    }
+    {
+      LogCapture log;
+      EXPECT_TRUE(decodeFixedDecimalText(&action, cells, bytes.data(), 2));
+      asText = log.lines();
+    }
+    EXPECT_EQ(asText, QStringList() << QString("Error: invalid number (%1) at line 4, column 2").arg(text));
+    EXPECT_EQ(asText, asNumber);
+  }
+}
+
 // ---- parseDecimalText -------------------------------------------------------------------------
 
 struct DecimalCase {

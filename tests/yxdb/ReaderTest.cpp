@@ -223,6 +223,8 @@ TEST_F(ReaderTest, EmptyFileNameAndMissingFile) {
   expectFailure(directory, QString("Could not open file '%1'").arg(expandFile(dir.path())), 0);
 }
 
+const char e2Message[] = "File '%1' is in the e2 .yxdb layout, which this reader does not read";
+
 TEST_F(ReaderTest, HeaderAndMetadataMessages) {
   const QByteArray valid = yxdbFile(idTextSchema, 1, true, block(true, BlockKind::Lzf, idTextRecords(1)));
   auto withLength = [&](qint32 length) {
@@ -230,6 +232,8 @@ TEST_F(ReaderTest, HeaderAndMetadataMessages) {
     putLe(&b, 80, quint32(length), 4);
     return b;
   };
+  const QByteArray e2Title = "Alteryx e2 Database file";
+  auto titled = [&](const QByteArray& title) { return title + valid.mid(title.size()); };
   const int metadataUnits = idTextSchema.size();
   const int fileSize = valid.size();
 
@@ -248,10 +252,26 @@ TEST_F(ReaderTest, HeaderAndMetadataMessages) {
       {"L negative", withLength(-1), "Cannot read metadata of file '%1'"},
       {"L most negative", withLength(INT32_MIN), "Cannot read metadata of file '%1'"},
       {"L zero: empty text", withLength(0), "Could not parse metaInfos of file '%1'"},
+      // The e2 layout is named before any other check, whatever the file's length.
+      {"e2 title, then a whole header", titled(e2Title), e2Message},
+      {"e2 title alone", e2Title, e2Message},
+      {"e2 title, then a zero length", titled(e2Title + le(0, 60)), e2Message},
+      {"e2 title cut short", e2Title.left(23), "Cannot read header of file '%1'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expectFailure(run(c.bytes), named(c.message), 0);
+  }
+}
+
+TEST_F(ReaderTest, TheTitleOfAClassicFileIsNotRead) {
+  const QByteArray valid = yxdbFile(idTextSchema, 3, true, block(true, BlockKind::Lzf, idTextRecords(3)));
+  for (const QByteArray& title : {QByteArray("Alteryx Database File"), QByteArray("Alteryx e2 Database fil"),
+                                  QByteArray("alteryx e2 database file"), QByteArray(24, '\xFF')}) {
+    SCOPED_TRACE(title.toStdString());
+    ReaderOutput out = run(title + valid.mid(title.size()));
+    expectSuccess(out, 3);
+    EXPECT_EQ(out.rows, idTextRows(3));
   }
 }
 
@@ -805,6 +825,48 @@ TEST_F(ReaderTest, EveryFieldTypeWithAndWithoutItsValueUnderEachSetting) {
         EXPECT_EQ(out.rows[r][c], expected) << "row " << r;
       }
     }
+  }
+}
+
+TEST_F(ReaderTest, ExactSettingsMakeTextColumnsOfTheirFieldsOnly) {
+  YxdbWriter writer;
+  writer.setFields({{"big", "Int64"}, {"money", "FixedDecimal", 19, 2}, {"small", "Int32"}});
+  writer.addRecord({YxdbValue::integer((qint64(1) << 53) + 1), YxdbValue::latin1("0.10"), YxdbValue::integer(3)});
+  writer.addRecord({YxdbValue::missing(), YxdbValue::missing(), YxdbValue::missing()});
+  const QString path = write(writer.build());
+  const MetaInfo number(MetaNumber, -1), key(MetaKey, -1), text;
+
+  struct Case {
+    const char* attributes;
+    QVector<MetaInfo> metas;
+    std::vector<ReadCell> first;
+    std::vector<ReadCell> second;
+  } cases[] = {
+      {"", {number, number, number},
+       {numberValue(9007199254740992.0), numberValue(0.1), numberValue(3)},
+       {missingValue(), missingValue(), missingValue()}},
+      {"exactInt64='1'", {text, number, number},
+       {textValue("9007199254740993"), numberValue(0.1), numberValue(3)},
+       {missingValue(), missingValue(), missingValue()}},
+      {"exactDecimal='1'", {number, text, number},
+       {numberValue(9007199254740992.0), textValue("0.10"), numberValue(3)},
+       {missingValue(), missingValue(), missingValue()}},
+      // A key conversion comes before the exact digits (its rows are checked below).
+      {"exactInt64='1' exactDecimal='1' int64ToKey='1'", {key, text, number}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    ReaderOutput out = readFile(path, c.attributes);
+    if (QString(c.attributes).contains("int64ToKey")) {
+      // 2^53 + 1 is too large for a key: the run stops there as it always has.
+      expectFailure(out, "Error: value too large for a Key (9007199254740993) at line 0, column 0", 0);
+      EXPECT_EQ(out.metas, c.metas);
+      continue;
+    }
+    expectSuccess(out, 2);
+    EXPECT_EQ(out.metas, c.metas);
+    EXPECT_EQ(out.rows[0], c.first);
+    EXPECT_EQ(out.rows[1], c.second);
   }
 }
 
