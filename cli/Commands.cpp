@@ -88,7 +88,7 @@ const char commonHelp[] =
     "  --crlf                CSV records end in CRLF (RFC 4180), not LF\n"
     "  --quiet               no progress line\n"
     "  --xml                 print the action's XML element instead of running it (-o: to OUT)\n"
-    "  --plugin PATH         the module file (default: beside extraio)\n"
+    "  --plugin PATH         the module file (default: beside extraio, or in ../lib/extraio)\n"
     "  -h, --help            this text\n"
     "  --version             the version\n"
     "  --                    what follows is an input, also when it starts with '-'\n"
@@ -136,7 +136,7 @@ struct Common {
   QString output;
   bool quiet = false;
   bool xml = false;
-  QString plugin;
+  QString plugin;  // empty: the first of modulePlaces() that exists
   WriterOptions writer;
 };
 
@@ -159,6 +159,7 @@ class Command {
 
   void add(const QStringList& names, const QString& valueName = QString()) {
     parser.addOption(QCommandLineOption(names, QString(), valueName));
+    defined += names;
   }
 
   // Parses the arguments after the subcommand. True when the command is over already: a usage
@@ -209,10 +210,23 @@ class Command {
         return true;
       }
     }
+    // An empty name would reach the file system as "" (Qt warns, the actions guess).
+    const char* argument = name == QLatin1String("yxdb") ? "FILE" : name == QLatin1String("cert") ? "INPUT" : "ELEMENT";
+    for (const char* option : {"output", "input", "plugin"}) {
+      if (defined.contains(QLatin1String(option)) && parser.isSet(option) && parser.value(option).isEmpty()) {
+        *status = usageError(name, QString("--%1 needs a name, not an empty text.").arg(QLatin1String(option)));
+        return true;
+      }
+    }
+    if (parser.positionalArguments().contains(QString())) {
+      *status = usageError(name, QString("An empty %1: give a file's name%2.")
+                                     .arg(QLatin1String(argument), QLatin1String(name == "run" ? " or the element's text" : "")));
+      return true;
+    }
     common.output = parser.value("output");
     common.quiet = parser.isSet("quiet");
     common.xml = parser.isSet("xml");
-    common.plugin = parser.isSet("plugin") ? parser.value("plugin") : defaultModulePath();
+    common.plugin = parser.value("plugin");
     return false;
   }
 
@@ -259,7 +273,7 @@ class Command {
   }
 
   bool loadModule(ModuleHost* host) {
-    if (host->load(common.plugin)) {
+    if (common.plugin.isEmpty() ? host->loadDefault() : host->load(common.plugin)) {
       printMessage(host->error());
       return true;
     }
@@ -268,8 +282,16 @@ class Command {
 
   QString name;
   QCommandLineParser parser;
+  QStringList defined;  // the names of the options added
   Common common;
 };
+
+// After a failed certificate run: when a libcrypto.so.3 beside extraio is there but does not
+// load, the action says only that it found none; the loader's reason follows on a line of its own.
+void explainLibCrypto() {
+  QString reason = libCryptoLoadError();
+  if (!reason.isEmpty()) printMessage(QStringLiteral("the loader's reason: ") + reason);
+}
 
 // "~" is left for the action's own expansion; everything else is made absolute, so that an
 // element printed by --xml runs from any directory.
@@ -461,6 +483,7 @@ int certCommand(const QStringList& arguments) {
   if (framed.allFramedErrors())
     printMessage(QStringLiteral("every row is an Error and its text starts with \"-----BEGIN\": the column "
                                 "holds whole PEM blocks, try --full-pem"));
+  if (result == 1) explainLibCrypto();
   if (result == 1 && !inputColumns.contains(settings.column))
     printMessage(QStringLiteral("the input's columns are: ") + QStringList(inputColumns.toList()).join(", "));
   return result;
@@ -530,7 +553,10 @@ int runElementCommand(const QStringList& arguments) {
   }
   std::vector<std::unique_ptr<Job>> list;
   list.push_back(std::move(job));
-  return command.run(list, command.runOptions());
+  const bool certificates = strcmp(action->getTypeName(), "SignatureCrypto") == 0;
+  int result = command.run(list, command.runOptions());
+  if (result == 1 && certificates) explainLibCrypto();
+  return result;
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <dlfcn.h>
 #include <sstream>
 
 #include "host/ActionItem.h"
@@ -62,8 +65,29 @@ QString savedElement(ActionItem* action, const QString& name) {
   return QString::fromStdWString(stream.str());
 }
 
+QString libCryptoLoadError() {
+  QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libcrypto.so.3"));
+  if (!QFileInfo::exists(path)) return QString();
+  void* library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+  if (library) {
+    dlclose(library);
+    return QString();
+  }
+  const char* reason = dlerror();
+  return reason ? QString::fromLocal8Bit(reason) : QStringLiteral("'%1' does not load").arg(path);
+}
+
+QStringList modulePlaces() {
+  const QString file = QStringLiteral("libBrixolanCPluginExtraIO.so");
+  QDir dir(QCoreApplication::applicationDirPath());
+  return {dir.filePath(file), QDir::cleanPath(dir.filePath(QStringLiteral("../lib/extraio/") + file))};
+}
+
 QString defaultModulePath() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libBrixolanCPluginExtraIO.so"));
+  const QStringList places = modulePlaces();
+  for (const QString& place : places)
+    if (QFileInfo::exists(place)) return place;
+  return places.first();
 }
 
 ModuleHost::ModuleHost() : loader(nullptr), plugin(nullptr) {}
@@ -80,6 +104,16 @@ bool ModuleHost::load(const QString& path) {
   }
   plugin = loader->plugin();
   return false;
+}
+
+bool ModuleHost::loadDefault() {
+  const QStringList places = modulePlaces();
+  for (const QString& place : places)
+    if (QFileInfo::exists(place)) return load(place);
+  errorText = QString("Could not find the module: looked for '%1'; give its path with --plugin PATH")
+                  .arg(places.join(QStringLiteral("' and '")));
+  plugin = nullptr;
+  return true;
 }
 
 QString ModuleHost::elementName(const QString& elementText) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "host/PluginLoader.h"
 
@@ -40,8 +41,15 @@ QString signatureCryptoElement(const QString& name, const CertSettings& settings
 // The element that saveToXML writes for the action, as text.
 QString savedElement(ActionItem* action, const QString& name);
 
-// The file beside the program: bin/libBrixolanCPluginExtraIO.so on Linux.
+// The places of the module file, in the order they are tried: beside the program (the real one,
+// links followed), then in ../lib/extraio from there (a program copied into a bin directory).
+QStringList modulePlaces();
+// The first of them that exists, else the first.
 QString defaultModulePath();
+
+// Why the libcrypto.so.3 beside extraio, where the certificate action looks for it, does not
+// load; empty when there is no such file or it loads.
+QString libCryptoLoadError();
 
 class ModuleHost {
  public:
@@ -50,6 +58,9 @@ class ModuleHost {
 
   // Loads and verifies the module; true on failure (error() says why).
   bool load(const QString& path);
+  // Loads the module from the first of modulePlaces() that exists; when none does, error() names
+  // the places.
+  bool loadDefault();
   const QString& error() const { return errorText; }
 
   // A new action from an element's text, owned by the caller; null with error() set when the

@@ -399,6 +399,10 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLineHint) {
       {"cert"},
       {"cert", "a.csv", "b.pem"},
       {"cert", "a.pem", "--certificates", "-1"},
+      {"yxdb", ""},
+      {"cert", ""},
+      {"run", ""},
+      {"yxdb", "f.yxdb", "-o", ""},
       {"cert", "a.pem", "--certificates", "99999999999"},
       {"yxdb", "f.yxdb", "-quiett"},
       {"yxdb", "f.yxdb", "--crlf", "--format", "tsv"},
@@ -603,6 +607,53 @@ TEST_F(CliTest, RunRejectsWhatIsNoElementOrNoModule) {
   Result missing = run({"run", "nothing.xml"}, dir.path());
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, ("extraio: Could not open file '" + path("nothing.xml") + "'\n").toUtf8());
+}
+
+// A copy of extraio with its host library in a directory of its own: where it finds the module,
+// what it says when it finds none, and what it adds when the libcrypto.so.3 beside it does not load.
+TEST_F(CliTest, CopiedProgram) {
+  const QString bin = QStringLiteral(EXTRAIO_BIN_DIR);
+  const QString app = path("app");
+  ASSERT_TRUE(QDir().mkpath(app));
+  ASSERT_TRUE(QDir().mkpath(path("lib/extraio")));
+  ASSERT_TRUE(QFile::copy(bin + "/extraio", app + "/extraio"));
+  ASSERT_TRUE(QFile::copy(bin + "/libBrixolanConsoleCore.so", app + "/libBrixolanConsoleCore.so"));
+  auto runCopy = [&](const QStringList& args) {
+    QProcess p;
+    p.start(app + "/extraio", args);
+    bool finished = p.waitForFinished(60000);
+    return Result{finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                  p.readAllStandardError()};
+  };
+  const QString module = "/libBrixolanCPluginExtraIO.so";
+  Result none = runCopy({"yxdb", tricky});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, ("extraio: Could not find the module: looked for '" + app + module + "' and '" + path("lib/extraio") +
+                       module + "'; give its path with --plugin PATH\n")
+                          .toUtf8());
+
+  // Found in ../lib/extraio, and beside the program.
+  ASSERT_TRUE(QFile::copy(bin + module, path("lib/extraio") + module));
+  Result below = runCopy({"yxdb", tricky});
+  EXPECT_EQ(below.status, 0) << below.err.constData();
+  EXPECT_EQ(below.out, QByteArray(trickyCsv));
+  ASSERT_TRUE(QFile::rename(path("lib/extraio") + module, app + module));
+  EXPECT_EQ(runCopy({"yxdb", tricky}).out, QByteArray(trickyCsv));
+
+  // No libcrypto.so.3 beside the copy: the action's message alone. One that is no library: the
+  // action's message, then the loader's reason.
+  const QString pem = certData + "/ca.pem";
+  Result missing = runCopy({"cert", pem});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(missing.err.contains(("I am searching for '" + app + "/libcrypto.so.3'").toUtf8())) << missing.err.constData();
+  EXPECT_FALSE(missing.err.contains("the loader's reason")) << missing.err.constData();
+  ASSERT_TRUE(writeFile(app + "/libcrypto.so.3", "not a library\n"));
+  Result broken = runCopy({"cert", pem});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(broken.err.startsWith(missing.err)) << broken.err.constData();
+  EXPECT_TRUE(broken.err.mid(missing.err.size()).startsWith(("extraio: the loader's reason: " + app + "/libcrypto.so.3").toUtf8()))
+      << broken.err.constData();
+  EXPECT_EQ(broken.err.mid(missing.err.size()).count('\n'), 1) << broken.err.constData();
 }
 
 // ---- the real .yxdb files of ../shared
