@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 
+#include "cli/InputFiles.h"
 #include "host/HostUtil.h"
 
 namespace extraio {
@@ -88,13 +89,9 @@ bool startsLikeDer(const QByteArray& bytes) {
 
 bool readCertificateFile(const QString& path, bool pkcs7, bool fullPem, QStringList* values,
                          QString* error, QString* hint) {
-  QString name = expandFile(path);
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = QString("Could not open file '%1'").arg(name);
-    return true;
-  }
-  QByteArray bytes = file.readAll();
+  const QString name = path == QLatin1String("-") ? QStringLiteral("standard input") : expandFile(path);
+  QByteArray bytes;
+  if (readWholeInput(path, &bytes, error)) return true;
   if (!bytes.contains("-----BEGIN ")) {
     if (!startsLikeDer(bytes)) {
       *error = QString("'%1' holds no PEM block and is not DER").arg(path);

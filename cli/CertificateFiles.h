@@ -25,7 +25,7 @@ QString derValue(const QByteArray& der, bool pkcs7, bool fullPem);
 // Whether the bytes start like DER: an ASN.1 SEQUENCE whose definite length fits in them.
 bool startsLikeDer(const QByteArray& bytes);
 
-// Reads one certificate file: PEM when it holds a BEGIN line, else DER. True on failure, with a
+// Reads one certificate file ("-": standard input): PEM when it holds a BEGIN line, else DER. True on failure, with a
 // message ("Could not open file '...'", a file without a block of the label, or one that is
 // neither PEM nor DER) and, when the file holds blocks of the other mode, a hint naming the
 // option that reads them.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +15,12 @@
 
 #include "cli/CertificateFiles.h"
 #include "cli/CsvRowSource.h"
+#include "cli/InputFiles.h"
 #include "cli/FramedPemCheck.h"
 #include "cli/JobRunner.h"
 #include "cli/Messages.h"
 #include "cli/ModuleHost.h"
+#include "cli/OutputFile.h"
 #include "host/ActionItem.h"
 #include "host/TableSource.h"
 
@@ -101,33 +104,66 @@ const char jobsHelp[] = "  --jobs N              files read at once (default: th
 
 int usageError(const QString& command, const QString& text) {
   QString hint = command.isEmpty() ? QStringLiteral("extraio --help") : "extraio " + command + " --help";
-  QByteArray line = QString("extraio: %1 Try '%2'.\n").arg(text, hint).toUtf8();
-  fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+  printMessage(QString("%1 Try '%2'.").arg(text, hint));
   return 2;
 }
 
 QString versionText() { return QStringLiteral("extraio " EXTRAIO_VERSION "\n"); }
 
-void printOut(const QString& text) {
-  QByteArray bytes = text.toUtf8();
-  fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-  fflush(stdout);
+// Text for standard output (--help, --version, --xml); returns the exit status: 1 when it could
+// not be written.
+int printOut(const QString& text) {
+  if (writeStandardOutput(text.toUtf8())) {
+    printMessage("Could not write to standard output: " + QString::fromLocal8Bit(strerror(errno)));
+    return 1;
+  }
+  return 0;
 }
 
 // An element printed by --xml: to OUT when -o is given, else to standard output. Returns the
 // exit status.
 int writeXml(const QString& output, const QString& text) {
-  if (output.isEmpty()) {
-    printOut(text);
-    return 0;
-  }
-  QFile file(output);
+  if (output.isEmpty()) return printOut(text);
+  OutputFile file;
   QByteArray bytes = text.toUtf8();
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-    printMessage(QString("Could not write file '%1'").arg(QFileInfo(output).absoluteFilePath()));
+  if (file.open(output)) {
+    printMessage(file.error());
+    return 1;
+  }
+  bool failed = fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file.file()) !=
+                static_cast<size_t>(bytes.size());
+  if (file.close(!failed) || failed) {
+    printMessage(file.error().isEmpty() ? "Could not write to " + file.name() : file.error());
     return 1;
   }
   return 0;
+}
+
+// Refuses an output that is one of the inputs (a usage error naming both); true when refused.
+bool sameFileAsInput(const QString& command, const QStringList& outputs, const QStringList& inputs, int* status) {
+  QString output, input;
+  if (!findSameFile(outputs, inputs, &output, &input)) return false;
+  QString text = output.isEmpty() ? QString("Standard output is the input '%1'.").arg(input)
+                                  : QString("The output '%1' is the input '%2'.").arg(output, input);
+  *status = usageError(command, text);
+  return true;
+}
+
+// A usage error when "-" (standard input) is given more than once; true when it is.
+bool standardInputOnce(const QString& command, const QStringList& inputs, int* status) {
+  if (inputs.count(QStringLiteral("-")) < 2) return false;
+  *status = usageError(command, QStringLiteral("Standard input ('-') can be read once only."));
+  return true;
+}
+
+// Says what is wrong with an input that cannot be read (the action still runs and gives its own
+// message); true for a directory, which has nothing to run.
+bool refusedInput(const QString& path, InputState* state = nullptr) {
+  QString message;
+  InputState found = checkInput(path, &message);
+  if (!message.isEmpty()) printMessage(message);
+  if (state) *state = found;
+  return found == InputState::Directory;
 }
 
 // The options that every subcommand has, read after parsing.
@@ -175,14 +211,12 @@ class Command {
       return true;
     }
     if (parser.isSet("version")) {
-      printOut(versionText());
-      *status = 0;
+      *status = printOut(versionText());
       return true;
     }
     if (parser.isSet("help")) {
-      printOut(QString::fromUtf8(help) + (withJobs ? QString::fromUtf8(jobsHelp) : QString()) + "\n" +
-               QString::fromUtf8(commonHelp));
-      *status = 0;
+      *status = printOut(QString::fromUtf8(help) + (withJobs ? QString::fromUtf8(jobsHelp) : QString()) + "\n" +
+                         QString::fromUtf8(commonHelp));
       return true;
     }
     if (parser.isSet("format")) {
@@ -224,6 +258,7 @@ class Command {
       return true;
     }
     common.output = parser.value("output");
+    if (common.output == QLatin1String("-")) common.output.clear();  // standard output
     common.quiet = parser.isSet("quiet");
     common.xml = parser.isSet("xml");
     common.plugin = parser.value("plugin");
@@ -300,13 +335,13 @@ QString absoluteInput(const QString& path) {
   return QFileInfo(path).absoluteFilePath();
 }
 
-// DIR/NAME.EXT for each input, NAME its file name without the last suffix; repeated names get
-// _2, _3, ...
+// DIR/NAME.EXT for each input, NAME its file name without the last suffix ("stdin" for "-");
+// repeated names get _2, _3, ...
 QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFormat format) {
   QStringList names;
   QSet<QString> used;
   for (const QString& input : inputs) {
-    QString base = QFileInfo(input).completeBaseName();
+    QString base = input == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(input).completeBaseName();
     if (base.isEmpty()) base = QStringLiteral("output");
     QString name = base;
     for (int k = 2; used.contains(name); ++k) name = base + "_" + QString::number(k);
@@ -337,6 +372,9 @@ int yxdbCommand(const QStringList& arguments) {
   QStringList files = command.parser.positionalArguments();
   if (files.isEmpty()) return usageError("yxdb", "Missing FILE.");
   const Common& common = command.common;
+  if (standardInputOnce("yxdb", files, &status)) return status;
+  if (common.xml && files.contains(QStringLiteral("-")))
+    return usageError("yxdb", "--xml needs FILE names; standard input ('-') has none.");
 
   YxdbSettings settings;
   settings.int16ToKey = command.parser.isSet("int16-to-key");
@@ -348,15 +386,18 @@ int yxdbCommand(const QStringList& arguments) {
   settings.fieldInfo = command.parser.isSet("schema");
 
   QStringList outputs;
-  if (!common.output.isEmpty() && !common.xml) {
-    if (files.size() > 1 || QFileInfo(common.output).isDir()) {
-      if (!QDir().mkpath(common.output)) {
-        printMessage(QString("Could not make directory '%1'").arg(QFileInfo(common.output).absoluteFilePath()));
-        return 1;
-      }
-      outputs = outputNames(common.output, files, common.format);
-    } else {
-      outputs.append(common.output);
+  const bool toDirectory = !common.output.isEmpty() && !common.xml &&
+                           (files.size() > 1 || QFileInfo(common.output).isDir());
+  if (toDirectory)
+    outputs = outputNames(common.output, files, common.format);
+  else if (!common.output.isEmpty())
+    outputs.append(common.output);
+  if (sameFileAsInput("yxdb", outputs.isEmpty() ? QStringList{QString()} : outputs, files, &status)) return status;
+  if (toDirectory) {
+    QString error;
+    if (makeDirectories(common.output, &error)) {
+      printMessage(error);
+      return 1;
     }
   }
 
@@ -364,8 +405,25 @@ int yxdbCommand(const QStringList& arguments) {
   if (command.loadModule(&host)) return 1;
   std::vector<std::unique_ptr<Job>> list;
   QString xml;
+  bool failed = false;
   for (int i = 0; i < files.size(); ++i) {
-    settings.fileName = absoluteInput(files[i]);
+    std::unique_ptr<SpooledInput> spool;
+    if (!common.xml) {
+      InputState state;
+      if (refusedInput(files[i], &state)) {
+        failed = true;
+        continue;
+      }
+      if (state == InputState::Stream) {
+        spool.reset(new SpooledInput(files[i], QStringLiteral("yxdb")));
+        if (spool->create()) {
+          printMessage(spool->error());
+          failed = true;
+          continue;
+        }
+      }
+    }
+    settings.fileName = spool ? spool->path() : absoluteInput(files[i]);
     ActionItem* action = host.createAction(readAlteryxElement("yxdb", settings));
     if (!action) {
       printMessage(host.error());
@@ -389,13 +447,16 @@ int yxdbCommand(const QStringList& arguments) {
         return 1;
       }
     }
-    if (!outputs.isEmpty()) job->outputPath = outputs[i];
+    if (!outputs.isEmpty()) job->outputPath = outputs[toDirectory ? i : 0];
+    // The action's messages name the file it reads: a spool's is a temporary name.
+    if (files.size() > 1 || spool) job->messageName = inputName(files[i]);
+    job->spool = std::move(spool);
     list.push_back(std::move(job));
   }
   if (common.xml) return writeXml(common.output, xml);
   RunOptions options = command.runOptions();
   options.threads = jobs;
-  return command.run(list, options);
+  return command.run(list, options, failed);
 }
 
 int certCommand(const QStringList& arguments) {
@@ -426,6 +487,8 @@ int certCommand(const QStringList& arguments) {
   settings.extensions = !command.parser.isSet("no-extensions");
   settings.addBeginEnd = !command.parser.isSet("full-pem");
   settings.prefix = command.parser.value("prefix");
+  if (standardInputOnce("cert", inputs, &status)) return status;
+  if (sameFileAsInput("cert", QStringList{common.output}, common.xml ? QStringList() : inputs, &status)) return status;
 
   ModuleHost host;
   if (command.loadModule(&host)) return 1;
@@ -447,6 +510,8 @@ int certCommand(const QStringList& arguments) {
   std::unique_ptr<CsvRowSource> csvSource;
   std::unique_ptr<TableSource> table;
   if (csv) {
+    for (const QString& input : inputs)
+      if (refusedInput(input)) return 1;
     csvSource.reset(new CsvRowSource(inputs));
     if (csvSource->start()) {
       printMessage(csvSource->error());
@@ -457,6 +522,10 @@ int certCommand(const QStringList& arguments) {
   } else {
     table.reset(new TableSource(QVector<QString>{QStringLiteral("File"), QStringLiteral("PEM")}));
     for (const QString& input : inputs) {
+      if (refusedInput(input)) {
+        failed = true;
+        continue;
+      }
       QStringList values;
       QString error, hint;
       if (readCertificateFile(input, settings.pkcs7, !settings.addBeginEnd, &values, &error, &hint)) {
@@ -500,16 +569,23 @@ int runElementCommand(const QStringList& arguments) {
   const Common& common = command.common;
 
   QString element = positional[0];
+  QStringList inputs;  // the files the run reads, which no output may be
   if (!element.trimmed().startsWith(QLatin1Char('<'))) {
-    QString path = QFileInfo(element).absoluteFilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      printMessage(QString("Could not open file '%1'").arg(path));
+    inputs.append(element);
+    if (refusedInput(element)) return 1;
+    QByteArray bytes;
+    QString error;
+    if (readWholeInput(element, &bytes, &error)) {
+      printMessage(error);
       return 1;
     }
-    element = QString::fromUtf8(file.readAll());
+    element = QString::fromUtf8(bytes);
   }
   element = element.trimmed();
+  QString fileName = ModuleHost::elementAttribute(element, QStringLiteral("fileName"));
+  if (!fileName.isEmpty()) inputs.append(fileName);
+  if (command.parser.isSet("input")) inputs.append(command.parser.value("input"));
+  if (sameFileAsInput("run", QStringList{common.output}, inputs, &status)) return status;
 
   ModuleHost host;
   if (command.loadModule(&host)) return 1;
@@ -543,6 +619,7 @@ int runElementCommand(const QStringList& arguments) {
   job->outputPath = common.output;
   std::unique_ptr<CsvRowSource> csvSource;
   if (takesInput) {
+    if (refusedInput(inputFile)) return 1;
     csvSource.reset(new CsvRowSource(QStringList{inputFile}));
     if (csvSource->start()) {
       printMessage(csvSource->error());
@@ -564,14 +641,8 @@ int runElementCommand(const QStringList& arguments) {
 int runCommandLine(const QStringList& arguments) {
   if (arguments.size() < 2) return usageError(QString(), "Missing COMMAND.");
   const QString& first = arguments[1];
-  if (first == "-h" || first == "--help" || first == "-help" || first == "help") {
-    printOut(QString::fromUtf8(mainHelp));
-    return 0;
-  }
-  if (first == "--version" || first == "-version" || first == "-v") {
-    printOut(versionText());
-    return 0;
-  }
+  if (first == "-h" || first == "--help" || first == "-help" || first == "help") return printOut(QString::fromUtf8(mainHelp));
+  if (first == "--version" || first == "-version" || first == "-v") return printOut(versionText());
   if (first == "yxdb") return yxdbCommand(arguments);
   if (first == "cert") return certCommand(arguments);
   if (first == "run") return runElementCommand(arguments);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "cli/CsvRowSource.h"
 #include "cli/Messages.h"
 #include "cli/OutputBuffer.h"
+#include "cli/OutputFile.h"
 #include "host/ActionItem.h"
 #include "host/ActionRunner.h"
 
@@ -28,11 +30,11 @@ namespace {
 const long long publishEvery = 1024;
 
 // Writes each row and now and then publishes the job's progress; stops the run when the output
-// cannot be written.
+// cannot be written or when stop is set.
 class JobSink : public RowSink {
  public:
-  JobSink(Job* job, RowWriter* writer, OutputBuffer* buffer)
-      : job(job), writer(writer), buffer(buffer), count(0),
+  JobSink(Job* job, RowWriter* writer, OutputBuffer* buffer, const std::atomic<bool>* stop)
+      : job(job), writer(writer), buffer(buffer), stop(stop), count(0),
         hasCompletion(strcmp(job->action->getTypeName(), "ReadAlteryx") == 0) {}
 
   // With a row limit the run is stopped right after the last row it allows (before the first
@@ -46,7 +48,9 @@ class JobSink : public RowSink {
     writer->writeRow(row);
     if (++count % publishEvery == 0 || count == 1) {
       publish(action);
-      if (buffer->failed() || !writer->columnError().isEmpty()) return true;
+      if (buffer->failed() || !writer->columnError().isEmpty() ||
+          (stop && stop->load(std::memory_order_relaxed)))
+        return true;
     }
     if (count == job->rowLimit) {
       limitReached = true;
@@ -74,6 +78,7 @@ class JobSink : public RowSink {
   Job* job;
   RowWriter* writer;
   OutputBuffer* buffer;
+  const std::atomic<bool>* stop;
   long long count;
   bool hasCompletion;
   bool limitReached = false;
@@ -90,15 +95,20 @@ bool learnKinds(Job* job) {
   return failed;
 }
 
+QString reason(int error) { return QString::fromLocal8Bit(strerror(error)); }
+
+// Runs the job's action into file. True when the run failed; *writeError is the errno of a failed
+// write (0 when every write succeeded), for the caller to report.
 bool runWithFile(Job* job, OutputFormat format, const WriterOptions& writerOptions, FILE* file,
-                 const QString& outputName) {
+                 const std::atomic<bool>* stop, int* writeError) {
+  *writeError = 0;
   if (learnKinds(job)) return true;
   bool failed = false;
   {
     OutputBuffer buffer(file);
     RowWriter writer(&buffer, format, writerOptions);
     if (job->hasKinds) writer.setFieldKinds(&job->kinds);
-    JobSink sink(job, &writer, &buffer);
+    JobSink sink(job, &writer, &buffer, stop);
     if (job->input) job->action->connectInputPin(0, job->input);
     RunReport report = runAction(job->action, &sink);
     failed = report.failed && !sink.stoppedAtLimit();
@@ -108,10 +118,8 @@ bool runWithFile(Job* job, OutputFormat format, const WriterOptions& writerOptio
       job->usageError = writer.columnError();
       failed = true;
     }
-    if (buffer.flush()) {
-      printMessage(QString("Could not write to %1").arg(outputName));
-      failed = true;
-    }
+    *writeError = buffer.flush() ? buffer.error() : 0;
+    if (*writeError) failed = true;
   }
   if (job->csvInput && job->csvInput->failed()) {
     printMessage(job->csvInput->error());
@@ -123,7 +131,9 @@ bool runWithFile(Job* job, OutputFormat format, const WriterOptions& writerOptio
 }  // namespace
 
 bool runJob(Job* job, OutputFormat format, FILE* file, const WriterOptions& writerOptions) {
-  job->failed = runWithFile(job, format, writerOptions, file, QStringLiteral("the output"));
+  int writeError = 0;
+  job->failed = runWithFile(job, format, writerOptions, file, nullptr, &writeError);
+  if (writeError) printMessage("Could not write to the output: " + reason(writeError));
   delete job->action;
   job->action = nullptr;
   job->done = true;
@@ -138,40 +148,77 @@ struct Pool {
   const RunOptions* options;
   std::atomic<size_t> next{0};
   std::mutex mutex;
-  std::condition_variable finished;
-  size_t doneCount = 0;  // under mutex
+  std::condition_variable finished;    // a job ended: for the copying thread
+  std::condition_variable copiedMore;  // the copy moved on or the run stops: for the workers
+  size_t doneCount = 0;                // under mutex
+  size_t copied = 0;                   // under mutex: jobs whose output is out
+  size_t window = 0;                   // jobs may start this far ahead of the copy; 0: no bound
+  std::atomic<bool> stop{false};       // standard output failed: every job stops
+  std::atomic<bool> stdoutErrorShown{false};
 };
+
+// The first failed write to standard output stops every job; it is reported once.
+void standardOutputFailed(Pool* pool, int error) {
+  pool->stop = true;
+  if (!pool->stdoutErrorShown.exchange(true)) printMessage("Could not write to standard output: " + reason(error));
+  std::lock_guard<std::mutex> lock(pool->mutex);
+  pool->copiedMore.notify_all();
+}
 
 void runOne(Pool* pool, size_t index) {
   Job* job = (*pool->jobs)[index].get();
+  setActionMessageName(job->messageName);
+  OutputFile output;
   FILE* file = nullptr;
-  QString outputName = QStringLiteral("standard output");
+  FILE* spool = nullptr;
   bool failed = false;
-  if (pool->options->discardOutput) {
+  if (pool->stop) {
+    failed = true;  // standard output failed before this job began
+  } else if (pool->options->discardOutput) {
     file = nullptr;
   } else if (!job->outputPath.isEmpty()) {
-    outputName = QString("file '%1'").arg(QFileInfo(job->outputPath).absoluteFilePath());
-    file = fopen(QFile::encodeName(job->outputPath).constData(), "wb");
-    if (!file) {
-      printMessage(QString("Could not write file '%1'").arg(QFileInfo(job->outputPath).absoluteFilePath()));
+    if (output.open(job->outputPath)) {
+      printMessage(output.error());
       failed = true;
     }
+    file = output.file();
   } else if (index == 0) {
     file = stdout;
   } else {
     // Made here rather than up front, so that a long list of files holds few open files.
-    file = tmpfile();
-    pool->spools[index] = file;
-    if (!file) {
-      printMessage(QStringLiteral("Could not make a temporary file"));
+    spool = tmpfile();
+    if (!spool) {
+      printMessage("Could not make a temporary file: " + reason(errno));
+      failed = true;
+    }
+    pool->spools[index] = spool;
+    file = spool;
+  }
+  if (!failed && job->spool && job->spool->fill()) {
+    printMessage(job->spool->error());
+    failed = true;
+  }
+  int writeError = 0;
+  if (!failed)
+    failed = runWithFile(job, pool->options->format, pool->options->writer, file, &pool->stop, &writeError);
+  if (writeError) {
+    if (file == stdout)
+      standardOutputFailed(pool, writeError);
+    else if (spool)
+      printMessage("Could not write a temporary file: " + reason(writeError));
+    else
+      printMessage(QString("Could not write to %1: %2").arg(output.name(), reason(writeError)));
+  }
+  if (output.file()) {
+    // A failed run's rows are kept; an output of no row, or one cut by a write error, is not.
+    bool keep = writeError == 0 && (!failed || job->rows.load() > 0);
+    if (output.close(keep) && writeError == 0) {
+      printMessage(output.error());
       failed = true;
     }
   }
-  if (!failed) failed = runWithFile(job, pool->options->format, pool->options->writer, file, outputName);
-  if (file && !job->outputPath.isEmpty() && fclose(file) != 0 && !failed) {
-    printMessage(QString("Could not write to %1").arg(outputName));
-    failed = true;
-  }
+  job->spool.reset();
+  setActionMessageName(QString());
   job->failed = failed;
   delete job->action;
   job->action = nullptr;
@@ -187,18 +234,24 @@ void worker(Pool* pool) {
   for (;;) {
     size_t index = pool->next.fetch_add(1);
     if (index >= pool->jobs->size()) return;
+    if (pool->window) {
+      std::unique_lock<std::mutex> lock(pool->mutex);
+      pool->copiedMore.wait(lock, [&] { return index < pool->copied + pool->window || pool->stop; });
+    }
     runOne(pool, index);
   }
 }
 
-// Copies a finished job's temporary file to standard output; true on failure.
-bool copySpool(FILE* spool) {
-  if (fflush(spool) != 0 || fseek(spool, 0, SEEK_SET) != 0) return true;
+// Copies a finished job's temporary file to standard output; returns the errno of a failed write
+// to standard output (0 when all went well; -1 when the temporary file could not be read).
+int copySpool(FILE* spool) {
+  if (fflush(spool) != 0 || fseek(spool, 0, SEEK_SET) != 0) return -1;
   std::vector<char> block(OutputBuffer::defaultCapacity);
   size_t n;
   while ((n = fread(block.data(), 1, block.size(), spool)) > 0)
-    if (fwrite(block.data(), 1, n, stdout) != n) return true;
-  return ferror(spool) != 0 || fflush(stdout) != 0;
+    if (fwrite(block.data(), 1, n, stdout) != n) return errno ? errno : EIO;
+  if (ferror(spool)) return -1;
+  return fflush(stdout) != 0 ? (errno ? errno : EIO) : 0;
 }
 
 QString progressText(const std::vector<std::unique_ptr<Job>>& jobs, double seconds) {
@@ -258,13 +311,14 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
 
   size_t threads = static_cast<size_t>(options.threads < 1 ? 1 : options.threads);
   if (threads > jobs.size()) threads = jobs.size();
+  for (const auto& job : jobs)
+    if (job->outputPath.isEmpty() && !options.discardOutput) pool.window = 2 * threads;
   std::vector<std::thread> workers;
   for (size_t i = 0; i < threads; ++i) workers.emplace_back(worker, &pool);
 
   const bool showProgress = !options.quiet && progressFits(jobs, options);
   QElapsedTimer clock;
   clock.start();
-  size_t copied = 0;
   size_t seen = 0;
   for (;;) {
     bool allDone;
@@ -275,16 +329,22 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
       seen = pool.doneCount;
       allDone = seen == jobs.size();
     }
-    while (copied < jobs.size() && jobs[copied]->done) {
-      if (pool.spools[copied]) {
-        if (copySpool(pool.spools[copied]) && !failed) {
-          printMessage(QStringLiteral("Could not write to standard output"));
+    while (pool.copied < jobs.size() && jobs[pool.copied]->done) {
+      FILE* spool = pool.spools[pool.copied];
+      if (spool) {
+        int error = pool.stop ? 0 : copySpool(spool);
+        if (error > 0) {
+          standardOutputFailed(&pool, error);
+        } else if (error < 0) {
+          printMessage(QStringLiteral("Could not read a temporary file"));
           failed = true;
         }
-        fclose(pool.spools[copied]);
-        pool.spools[copied] = nullptr;
+        fclose(spool);
+        pool.spools[pool.copied] = nullptr;
       }
-      ++copied;
+      std::lock_guard<std::mutex> lock(pool.mutex);
+      ++pool.copied;
+      pool.copiedMore.notify_all();
     }
     if (allDone) break;
     if (showProgress && clock.elapsed() > 1000)

@@ -1,7 +1,10 @@
 // JobRunner: runs extraio's jobs, each an action with its input and its output, up to a number of
 // them at once, each in its own thread as the host runs actions. Rows go through a RowWriter into
-// the job's file or standard output; when several jobs write to standard output, each but the
+// the job's file (an OutputFile: renamed into place when the run ends, removed when a failed run
+// wrote no row) or standard output; when several jobs write to standard output, each but the
 // first writes to a temporary file that is copied out in job order, so outputs never interleave.
+// Jobs run at most twice the thread count ahead of that copy, so few files are open whatever the
+// count of jobs, and the first failed write to standard output stops every job (one message).
 // The calling thread meanwhile shows the progress line (stderr a terminal that the rows do not go
 // to, not quiet, run > 1 s).
 #pragma once
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "cli/FieldKinds.h"
+#include "cli/InputFiles.h"
 #include "cli/RowWriter.h"
 #include "host/ActionItem.h"
 
@@ -45,6 +49,8 @@ struct Job {
   long long inputRows = -1;            // rows of an in-memory input, for progress
   QString outputPath;                  // empty: standard output
   long long rowLimit = -1;             // at most this many rows, then the run is stopped; -1: all
+  std::unique_ptr<SpooledInput> spool; // filled before the run (the action reads its file)
+  QString messageName;                 // put in front of the action's message lines, when set
 
   // Progress and results.
   bool hasCompletion = false;  // the action or the input tells how far the run is

@@ -1,13 +1,26 @@
 // extraio's lines on stderr: messages ("extraio: " and the text, one line each) and the progress
 // line, which a message clears first so that the two never mix on a terminal.
+//
+// Message texts may hold bytes of the files read (a bad number's text, a file name), so before a
+// text reaches the terminal its control characters (C0 except tab and line feed, DEL, and the C1
+// range U+0080..U+009F) are written as \xNN with two lowercase hex digits. A line feed separates
+// the lines of one message.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace extraio {
 
 // Prints "extraio: TEXT" and a line feed on stderr; safe from any thread.
 void printMessage(const QString& text);
+
+// The text as UTF-8 with its control characters written as \xNN (line feeds kept).
+QByteArray escapeControls(const QString& text);
+
+// The name put in front of each line of the actions' messages logged by the calling thread
+// ("extraio: NAME: message"); an empty name puts nothing. Set by a job for its run.
+void setActionMessageName(const QString& name);
 
 // The progress line: shown replaces the current one (no line feed), clear removes it.
 void showProgressLine(const QString& text);

@@ -122,6 +122,13 @@ QString ModuleHost::elementName(const QString& elementText) {
   return xmlToQString(node.getAttribute(XMLSTR("name"), nullptr));
 }
 
+QString ModuleHost::elementAttribute(const QString& elementText, const QString& attribute) {
+  XMLNode node = parseElement(elementText);
+  if (node.isEmpty()) return QString();
+  const XMLCHAR* value = node.getAttribute(reinterpret_cast<const XMLCHAR*>(attribute.utf16()), nullptr);
+  return value ? xmlToQString(value) : QString();
+}
+
 ActionItem* ModuleHost::createAction(const QString& elementText) {
   if (!plugin) {
     errorText = QStringLiteral("The module is not loaded");

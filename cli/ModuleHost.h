@@ -68,6 +68,8 @@ class ModuleHost {
   ActionItem* createAction(const QString& elementText);
   // The name attribute of an element's text, or an empty text.
   static QString elementName(const QString& elementText);
+  // The value of the attribute of an element's text, or a null text when it has none.
+  static QString elementAttribute(const QString& elementText, const QString& attribute);
 
  private:
   PluginLoader* loader;

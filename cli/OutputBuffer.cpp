@@ -1,12 +1,15 @@
 // OutputBuffer: block writes, and growth for the rare value larger than the whole buffer.
 #include "cli/OutputBuffer.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "cli/Interrupts.h"
 
 namespace extraio {
 
 OutputBuffer::OutputBuffer(FILE* file, size_t capacity)
-    : file(file), storage(capacity), written(0), writeFailed(false) {
+    : file(file), storage(capacity), written(0), writeFailed(false), writeError(0) {
   begin = storage.data();
   cur = begin;
   limit = begin + storage.size();
@@ -17,7 +20,7 @@ OutputBuffer::~OutputBuffer() { flush(); }
 void OutputBuffer::makeRoom(size_t n) {
   size_t used = static_cast<size_t>(cur - begin);
   if (used > 0) {
-    if (file && !writeFailed && fwrite(begin, 1, used, file) != used) writeFailed = true;
+    if (file && !writeFailed && fwrite(begin, 1, used, file) != used) writeFailedNow();
     written += static_cast<long long>(used);
     cur = begin;
   }
@@ -29,6 +32,12 @@ void OutputBuffer::makeRoom(size_t n) {
   }
 }
 
+void OutputBuffer::writeFailedNow() {
+  writeFailed = true;
+  writeError = errno ? errno : EIO;
+  checkBrokenPipe(writeError);
+}
+
 void OutputBuffer::append(const char* bytes, size_t n) {
   char* at = reserve(n);
   memcpy(at, bytes, n);
@@ -37,7 +46,7 @@ void OutputBuffer::append(const char* bytes, size_t n) {
 
 bool OutputBuffer::flush() {
   makeRoom(0);
-  if (file && !writeFailed && fflush(file) != 0) writeFailed = true;
+  if (file && !writeFailed && fflush(file) != 0) writeFailedNow();
   return writeFailed;
 }
 

@@ -31,10 +31,14 @@ class OutputBuffer {
   // Writes the buffered bytes and flushes the file. True when a write failed (now or before).
   bool flush();
   bool failed() const { return writeFailed; }
+  // The errno of the first failed write (0 when none failed). A write into a closed pipe ends the
+  // process as SIGPIPE would (Interrupts.h).
+  int error() const { return writeError; }
   long long bytesWritten() const { return written + (cur - begin); }
 
  private:
   void makeRoom(size_t n);
+  void writeFailedNow();
 
   FILE* file;
   std::vector<char> storage;
@@ -43,6 +47,7 @@ class OutputBuffer {
   char* limit;
   long long written;
   bool writeFailed;
+  int writeError;
 };
 
 }  // namespace extraio

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <limits>
+#include <unistd.h>
 
 #include "tests/support/YxdbWriter.h"
 
@@ -277,7 +278,46 @@ TEST_F(CliTest, MissingFileGetsTheActionsMessage) {
   Result r = run({"yxdb", "nope.yxdb"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.isEmpty());
-  EXPECT_EQ(r.err, ("extraio: Could not open file '" + path("nope.yxdb") + "'\n").toUtf8());
+  QString name = path("nope.yxdb");
+  EXPECT_EQ(r.err, ("extraio: '" + name + "': No such file or directory\n"
+                    "extraio: Could not open file '" + name + "'\n").toUtf8());
+}
+
+// An input that cannot be read: extraio says why on a line of its own before the action runs,
+// then the action gives its own message; a directory is refused without running the action.
+// The tests run as root, who reads every file, so the unreadable path lies below a regular file.
+TEST_F(CliTest, UnreadableInputsSayWhy) {
+  ASSERT_TRUE(writeFile(path("plain.txt"), "x"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+  const QString below = path("plain.txt/f.yxdb"), folder = path("folder");
+  ASSERT_TRUE(writeFile(path("element.xml"), ("<ReadAlteryx name='yxdb' fileName='" + below + "'/>").toUtf8()));
+  struct Case {
+    QStringList args;
+    QString expected;
+  } cases[] = {
+      {{"yxdb", below}, "extraio: '" + below + "': Not a directory\nextraio: Could not open file '" + below + "'\n"},
+      {{"yxdb", "folder"}, "extraio: '" + folder + "' is a directory\n"},
+      {{"cert", below}, "extraio: '" + below + "': Not a directory\nextraio: Could not open file '" + below + "'\n"},
+      {{"cert", "folder"}, "extraio: '" + folder + "' is a directory\n"},
+      {{"run", "folder"}, "extraio: '" + folder + "' is a directory\n"},
+      {{"run", "element.xml"}, "extraio: Could not open file '" + below + "'\n"},  // the action's own check
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Result r = run(c.args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(QString::fromUtf8(r.err), c.expected);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+  }
+}
+
+TEST_F(CliTest, FileWithoutReadPermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "run as root, who may read a file of mode 000";
+  QString locked = smallFile("locked.yxdb", 1);
+  ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+  Result r = run({"yxdb", locked});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.startsWith(("extraio: '" + locked + "': Permission denied\n").toUtf8())) << r.err.constData();
 }
 
 TEST_F(CliTest, FailingRunWritesTheRowsBeforeTheFailure) {
@@ -606,7 +646,8 @@ TEST_F(CliTest, RunRejectsWhatIsNoElementOrNoModule) {
       << noModule.err.constData();
   Result missing = run({"run", "nothing.xml"}, dir.path());
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, ("extraio: Could not open file '" + path("nothing.xml") + "'\n").toUtf8());
+  EXPECT_EQ(missing.err, ("extraio: '" + path("nothing.xml") + "': No such file or directory\n"
+                          "extraio: Could not open file '" + path("nothing.xml") + "'\n").toUtf8());
 }
 
 // A copy of extraio with its host library in a directory of its own: where it finds the module,
@@ -853,7 +894,8 @@ TEST_F(CliTest, CertPkcs7Bundles) {
 TEST_F(CliTest, CertMissingInputFile) {
   Result r = run({"cert", "absent.pem"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, ("extraio: Could not open file '" + path("absent.pem") + "'\n").toUtf8());
+  EXPECT_EQ(r.err, ("extraio: '" + path("absent.pem") + "': No such file or directory\n"
+                    "extraio: Could not open file '" + path("absent.pem") + "'\n").toUtf8());
 }
 
 // A CSV input: the input columns pass through unchanged, so its quoting and its missing and empty

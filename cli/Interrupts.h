@@ -1,0 +1,37 @@
+// Interrupts: the temporary files extraio has made, and their removal when the process ends early.
+//
+// SIGINT and SIGTERM are blocked in every thread and taken by one thread of their own, which
+// removes every registered temporary file and then ends the process by the same signal, so that
+// the caller sees the status it expects (130 in a shell for ^C). Once that has begun, no
+// temporary file is renamed into place any more.
+//
+// A write to a closed pipe ends the process as SIGPIPE would (silently, killed by SIGPIPE), after
+// the same removal: SIGPIPE is ignored and checkBrokenPipe is called with the errno of every
+// failed write. When SIGPIPE was ignored already when extraio started, such a write simply fails
+// with EPIPE and is reported like any write error.
+#pragma once
+
+#include <QByteArray>
+
+namespace extraio {
+
+// Call once, before any other thread starts (the signal mask is inherited by new threads).
+void installInterruptHandling();
+
+// Registers a path to remove when the process is interrupted; returns its token for the calls
+// below. Register before the file is made, so that no moment is left uncovered.
+int registerTempFile(const QByteArray& path);
+// Makes a new, registered file PREFIX + six random letters and numbers (+ suffix), mode 0666 less
+// the umask, open for writing. Returns its descriptor with *token and *path set, or -1 with errno.
+int makeTempFile(const QByteArray& prefix, const QByteArray& suffix, int* token, QByteArray* path);
+// Removes the file (when it is there) and forgets it.
+void removeTempFile(int token);
+// Renames the file onto target and forgets it; true on failure (errno set), also when the process
+// is ending already (the file is then left to the removal).
+bool renameTempFile(int token, const QByteArray& target);
+
+// After a failed write: ends the process as SIGPIPE would when error is EPIPE and SIGPIPE was
+// not ignored at the start; returns otherwise.
+void checkBrokenPipe(int error);
+
+}  // namespace extraio

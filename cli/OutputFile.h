@@ -1,0 +1,65 @@
+// OutputFile: one output of extraio as a FILE*, made so that an interrupted or failed run never
+// leaves a half-written file in the target's place.
+//
+// A target that is a regular file, or not there yet, is written to a temporary file in the
+// target's directory (".NAME.extraio-XXXXXX"; for a link, in the directory of the file the link
+// leads to, so the link stays) and renamed onto the target when the run ends; until then an
+// earlier file of that name stays as it was, and an interrupt removes the temporary file (see
+// Interrupts.h). The new file gets the mode of the file it replaces, or 0666 less the umask.
+// A target that is not a regular file (/dev/null, /dev/full, a pipe, a terminal) is written
+// directly: a rename must never replace a device. Standard output is written directly too.
+//
+//   OutputFile out;
+//   if (out.open(path)) printMessage(out.error());
+//   ... write to out.file() ...
+//   if (out.close(keep)) printMessage(out.error());
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+
+namespace extraio {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // an output still open is abandoned: its temporary file is removed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens the output for path. True on failure, with error() saying why
+  // ("Could not write file '/abs/path': No such file or directory").
+  bool open(const QString& path);
+  // Standard output as this output; closing it flushes it (standard output stays open).
+  void openStandardOutput();
+
+  FILE* file() const { return stream; }
+  // "file '/abs/path'" or "standard output", for messages.
+  const QString& name() const { return displayName; }
+  const QString& error() const { return errorText; }
+
+  // Ends the output: flushes and closes it, checking both. A temporary file is renamed onto the
+  // target when keep is true and the close succeeded, and removed otherwise. True on failure, with
+  // error() set ("Could not write to file '...': reason").
+  bool close(bool keep);
+
+ private:
+  bool fail(const QString& text, int error);
+
+  FILE* stream = nullptr;
+  bool standardOutput = false;
+  int tempToken = 0;     // registered temporary file, or 0
+  QByteArray target;     // where the temporary file goes
+  QString displayName;
+  QString errorText;
+};
+
+// Makes the directory and those above it that are missing. True on failure, with
+// "Could not make directory '/abs/path': reason" in *error.
+bool makeDirectories(const QString& path, QString* error);
+
+// Writes bytes to standard output and flushes it; true on failure (errno set).
+bool writeStandardOutput(const QByteArray& bytes);
+
+}  // namespace extraio
