@@ -180,7 +180,7 @@ TEST_F(CliFilesTest, OutputsReplaceTheirTargetWhenTheRunEnds) {
   // A run that fails part-way keeps the rows before the failure.
   Result partly = run({"yxdb", "negative.yxdb", "--int16-to-key", "-o", "partly.csv"});
   EXPECT_EQ(partly.status, 1);
-  EXPECT_EQ(readFile(path("partly.csv")), QByteArray("id\r\n1\r\n2\r\n"));
+  EXPECT_EQ(readFile(path("partly.csv")), QByteArray("id\n1\n2\n"));
 
   // A run that fails before its first row leaves no output, and an earlier one as it was.
   ASSERT_TRUE(QDir(dir.path()).mkdir("dir"));
@@ -307,11 +307,15 @@ TEST_F(CliFilesTest, InterruptRemovesTemporaryFiles) {
     SCOPED_TRACE(signal);
     ASSERT_TRUE(writeFile(path("out.csv"), "earlier"));
     QDir(path("d")).removeRecursively();
-    for (const QStringList& args : {QStringList{"yxdb", "-", "-o", "out.csv"},
-                                    QStringList{"yxdb", "small.yxdb", "-", "-o", "d", "--jobs", "1"}}) {
-      SCOPED_TRACE(args.join(' ').toStdString());
+    struct Run {
+      QStringList args;
+      QString waiting;  // the output whose temporary file shows that standard input is awaited
+    } runs[] = {{{"yxdb", "-", "-o", "out.csv"}, ".out.csv.extraio-"},
+                {{"yxdb", "small.yxdb", "-", "-o", "d", "--jobs", "1"}, ".stdin.csv.extraio-"}};
+    for (const Run& run : runs) {
+      SCOPED_TRACE(run.args.join(' ').toStdString());
       QProcess p;
-      start(p, args);  // standard input stays open: extraio waits in its spool
+      start(p, run.args);  // standard input stays open: extraio waits in its spool
       QElapsedTimer clock;
       clock.start();
       auto temporaries = [&] {
@@ -321,8 +325,11 @@ TEST_F(CliFilesTest, InterruptRemovesTemporaryFiles) {
             if (name.contains("extraio-")) found << name;
         return found;
       };
-      while (temporaries().size() < 2 && clock.elapsed() < 20000) QThread::msleep(5);
-      ASSERT_EQ(temporaries().size(), 2) << qPrintable(temporaries().join(' '));
+      auto waiting = [&] {
+        return temporaries().filter(run.waiting).size() == 1 && !entries(temp.path()).isEmpty();
+      };
+      while (!waiting() && clock.elapsed() < 20000) QThread::msleep(5);
+      ASSERT_TRUE(waiting()) << qPrintable(temporaries().join(' '));
       kill(static_cast<pid_t>(p.processId()), signal);
       Result r = finish(p, signal);
       EXPECT_EQ(r.status, -1) << "not ended by the signal";
