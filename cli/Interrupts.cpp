@@ -25,9 +25,10 @@ struct Registry {
   bool pipeDefault = false;         // SIGPIPE was not ignored at the start; set before threads
 };
 
+// Never destroyed: a signal may come while the process exits.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 // Removes every registered file and ends the process by the signal. The registry's lock is kept
