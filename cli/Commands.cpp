@@ -21,6 +21,7 @@
 #include "cli/Messages.h"
 #include "cli/ModuleHost.h"
 #include "cli/OutputFile.h"
+#include "cli/SqliteOutput.h"
 #include "host/ActionItem.h"
 #include "host/TableSource.h"
 
@@ -52,6 +53,8 @@ const char yxdbHelp[] =
     "Usage: extraio yxdb FILE... [options]\n"
     "Reads .yxdb files and writes their records. With several FILEs, -o names a directory and\n"
     "each file becomes DIR/NAME.csv (.tsv, .jsonl); up to --jobs files are read at once.\n"
+    "With --format sqlite (or -o ending in .db, .sqlite, .sqlite3), -o names a SQLite database\n"
+    "and each file becomes a table of it, named after the file.\n"
     "\n"
     "  --int16-to-key        Int16 fields become key columns\n"
     "  --int32-to-key        Int32 fields become key columns\n"
@@ -62,7 +65,9 @@ const char yxdbHelp[] =
     "                        (JSON numbers), FixedDecimal texts (JSON strings), never rounded\n"
     "  --schema              list each file's fields instead of its records: Position, Name,\n"
     "                        Type, Size, Scale, Source, Description, Records\n"
-    "  --limit N             at most N rows per file\n";
+    "  --limit N             at most N rows per file\n"
+    "  --table NAME          sqlite: the table's name (one FILE only)\n"
+    "  --replace             sqlite: replace tables that exist already\n";
 
 const char certHelp[] =
     "Usage: extraio cert INPUT... [options]\n"
@@ -85,7 +90,7 @@ const char runHelp[] =
     "  --input INPUT.csv     feed the rows of a CSV file to the action's input\n";
 
 const char commonHelp[] =
-    "  --format csv|tsv|jsonl   output format (default csv)\n"
+    "  --format csv|tsv|jsonl   output format (default csv; yxdb: also sqlite)\n"
     "  -o, --output OUT      write to OUT instead of standard output\n"
     "  --columns A,B,...     write only these columns, in this order\n"
     "  --crlf                CSV records end in CRLF (RFC 4180), not LF\n"
@@ -166,6 +171,13 @@ bool refusedInput(const QString& path, InputState* state = nullptr) {
   return found == InputState::Directory;
 }
 
+// A SQLite database by its name's extension: .db, .sqlite, .sqlite3.
+bool isDatabaseName(const QString& output) {
+  for (const char* extension : {".db", ".sqlite", ".sqlite3"})
+    if (output.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
 // The options that every subcommand has, read after parsing.
 struct Common {
   OutputFormat format = OutputFormat::Csv;
@@ -227,8 +239,11 @@ class Command {
         common.format = OutputFormat::Tsv;
       else if (f == "jsonl")
         common.format = OutputFormat::Jsonl;
+      else if (f == "sqlite" && name == "yxdb")
+        common.format = OutputFormat::Sqlite;
       else {
-        *status = usageError(name, QString("--format must be csv, tsv or jsonl, not '%1'.").arg(f));
+        *status = usageError(name, QString("--format must be csv, tsv or jsonl%1, not '%2'.")
+                                       .arg(name == "yxdb" ? QStringLiteral(" or sqlite") : QString(), f));
         return true;
       }
     }
@@ -259,6 +274,8 @@ class Command {
     }
     common.output = parser.value("output");
     if (common.output == QLatin1String("-")) common.output.clear();  // standard output
+    if (!parser.isSet("format") && name == "yxdb" && isDatabaseName(common.output))
+      common.format = OutputFormat::Sqlite;
     common.quiet = parser.isSet("quiet");
     common.xml = parser.isSet("xml");
     common.plugin = parser.value("plugin");
@@ -362,6 +379,8 @@ int yxdbCommand(const QStringList& arguments) {
   command.add({"schema"});
   command.add({"limit"}, "N");
   command.add({"jobs"}, "N");
+  command.add({"table"}, "NAME");
+  command.add({"replace"});
   int status = 0;
   if (command.parse(arguments, yxdbHelp, true, &status)) return status;
   int jobs = QThread::idealThreadCount();
@@ -385,14 +404,37 @@ int yxdbCommand(const QStringList& arguments) {
   settings.exactInt64 = settings.exactDecimal = command.parser.isSet("exact");
   settings.fieldInfo = command.parser.isSet("schema");
 
+  const bool sqlite = common.format == OutputFormat::Sqlite && !common.xml;
+  SqliteSettings database;
+  if (sqlite) {
+    if (common.output.isEmpty())  // "-" is standard output too
+      return usageError("yxdb", "--format sqlite writes a database file, not standard output: give it with -o DB.");
+    if (command.parser.isSet("table") && files.size() > 1)
+      return usageError("yxdb", "--table names the table of one FILE only.");
+    if (command.parser.isSet("table") && command.parser.value("table").isEmpty())
+      return usageError("yxdb", "--table needs a name.");
+    if (!common.writer.columns.isEmpty())
+      return usageError("yxdb", "--columns is for the text formats, not for --format sqlite.");
+    database.database = common.output;
+    database.table = command.parser.value("table");
+    database.replace = command.parser.isSet("replace");
+    // Int64 values go into the database as the 64-bit integers they are, never through a double.
+    settings.exactInt64 = true;
+  } else if ((command.parser.isSet("table") || command.parser.isSet("replace")) && !common.xml) {
+    return usageError("yxdb", "--table and --replace are for --format sqlite.");
+  }
+
   QStringList outputs;
-  const bool toDirectory = !common.output.isEmpty() && !common.xml &&
+  const bool toDirectory = !common.output.isEmpty() && !common.xml && !sqlite &&
                            (files.size() > 1 || QFileInfo(common.output).isDir());
   if (toDirectory)
     outputs = outputNames(common.output, files, common.format);
   else if (!common.output.isEmpty())
     outputs.append(common.output);
+  // A database is an output too: it may not be one of the inputs.
+  if (sqlite) outputs.append(common.output);
   if (sameFileAsInput("yxdb", outputs.isEmpty() ? QStringList{QString()} : outputs, files, &status)) return status;
+  if (sqlite) outputs.clear();
   if (toDirectory) {
     QString error;
     if (makeDirectories(common.output, &error)) {
@@ -406,6 +448,7 @@ int yxdbCommand(const QStringList& arguments) {
   std::vector<std::unique_ptr<Job>> list;
   QString xml;
   bool failed = false;
+  QStringList jobFiles;  // the input of each job
   for (int i = 0; i < files.size(); ++i) {
     std::unique_ptr<SpooledInput> spool;
     if (!common.xml) {
@@ -452,11 +495,16 @@ int yxdbCommand(const QStringList& arguments) {
     if (files.size() > 1 || spool) job->messageName = inputName(files[i]);
     job->spool = std::move(spool);
     list.push_back(std::move(job));
+    jobFiles.append(files[i]);
   }
   if (common.xml) return writeXml(common.output, xml);
   RunOptions options = command.runOptions();
   options.threads = jobs;
-  return command.run(list, options, failed);
+  if (!sqlite) return command.run(list, options, failed);
+  SqliteOutput output(database);
+  if (output.attach(list, jobFiles)) return 1;
+  const int exit = command.run(list, options, failed);
+  return output.close() && exit == 0 ? 1 : exit;
 }
 
 int certCommand(const QStringList& arguments) {

@@ -29,8 +29,8 @@ namespace {
 // Rows between two updates of the job's progress counters.
 const long long publishEvery = 1024;
 
-// Writes each row and now and then publishes the job's progress; stops the run when the output
-// cannot be written or when stop is set.
+// Writes each row (or hands it to the job's target) and now and then publishes the job's
+// progress; stops the run when the output cannot be written or when stop is set.
 class JobSink : public RowSink {
  public:
   JobSink(Job* job, RowWriter* writer, OutputBuffer* buffer, const std::atomic<bool>* stop)
@@ -45,10 +45,14 @@ class JobSink : public RowSink {
       return true;
     }
     if (job->watcher) job->watcher->see(row);
-    writer->writeRow(row);
+    if (job->target) {
+      if (job->target->takeRow(row)) return true;
+    } else {
+      writer->writeRow(row);
+    }
     if (++count % publishEvery == 0 || count == 1) {
       publish(action);
-      if (buffer->failed() || !writer->columnError().isEmpty() ||
+      if ((writer && (buffer->failed() || !writer->columnError().isEmpty())) ||
           (stop && stop->load(std::memory_order_relaxed)))
         return true;
     }
@@ -128,6 +132,28 @@ bool runWithFile(Job* job, OutputFormat format, const WriterOptions& writerOptio
   return failed;
 }
 
+// A job whose rows go to its target: the target keeps them or not when the run is over.
+bool runWithTarget(Job* job, const std::atomic<bool>* stop) {
+  const OneRow& outputRow = *job->action->getOutputRowForOutputPin(0);
+  bool failed = false;
+  if (job->spool && job->spool->fill()) {
+    printMessage(job->spool->error());
+    failed = true;
+  }
+  if (failed || learnKinds(job)) {
+    job->target->finish(true, outputRow);
+    return true;
+  }
+  job->target->begin(job->hasKinds ? &job->kinds : nullptr);
+  JobSink sink(job, nullptr, nullptr, stop);
+  if (job->input) job->action->connectInputPin(0, job->input);
+  RunReport report = runAction(job->action, &sink);
+  sink.publish(job->action);
+  failed = report.failed && !sink.stoppedAtLimit();
+  const bool refused = job->target->finish(failed, outputRow);
+  return failed || refused;
+}
+
 }  // namespace
 
 bool runJob(Job* job, OutputFormat format, FILE* file, const WriterOptions& writerOptions) {
@@ -165,9 +191,24 @@ void standardOutputFailed(Pool* pool, int error) {
   pool->copiedMore.notify_all();
 }
 
+void endJob(Pool* pool, Job* job, bool failed) {
+  job->spool.reset();
+  setActionMessageName(QString());
+  job->failed = failed;
+  delete job->action;
+  job->action = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    job->done = true;
+    ++pool->doneCount;
+  }
+  pool->finished.notify_all();
+}
+
 void runOne(Pool* pool, size_t index) {
   Job* job = (*pool->jobs)[index].get();
   setActionMessageName(job->messageName);
+  if (job->target) return endJob(pool, job, runWithTarget(job, &pool->stop));
   OutputFile output;
   FILE* file = nullptr;
   FILE* spool = nullptr;
@@ -217,17 +258,7 @@ void runOne(Pool* pool, size_t index) {
       failed = true;
     }
   }
-  job->spool.reset();
-  setActionMessageName(QString());
-  job->failed = failed;
-  delete job->action;
-  job->action = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(pool->mutex);
-    job->done = true;
-    ++pool->doneCount;
-  }
-  pool->finished.notify_all();
+  endJob(pool, job, failed);
 }
 
 void worker(Pool* pool) {
@@ -291,7 +322,7 @@ bool progressFits(const std::vector<std::unique_ptr<Job>>& jobs, const RunOption
   if (!isatty(fileno(stderr))) return false;
   if (options.discardOutput) return true;
   for (const auto& job : jobs)
-    if (job->outputPath.isEmpty()) return !sameTerminal(fileno(stdout), fileno(stderr));
+    if (job->outputPath.isEmpty() && !job->target) return !sameTerminal(fileno(stdout), fileno(stderr));
   return true;
 }
 
@@ -312,7 +343,7 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
   size_t threads = static_cast<size_t>(options.threads < 1 ? 1 : options.threads);
   if (threads > jobs.size()) threads = jobs.size();
   for (const auto& job : jobs)
-    if (job->outputPath.isEmpty() && !options.discardOutput) pool.window = 2 * threads;
+    if (job->outputPath.isEmpty() && !job->target && !options.discardOutput) pool.window = 2 * threads;
   std::vector<std::thread> workers;
   for (size_t i = 0; i < threads; ++i) workers.emplace_back(worker, &pool);
 

@@ -6,7 +6,8 @@
 // Jobs run at most twice the thread count ahead of that copy, so few files are open whatever the
 // count of jobs, and the first failed write to standard output stops every job (one message).
 // The calling thread meanwhile shows the progress line (stderr a terminal that the rows do not go
-// to, not quiet, run > 1 s).
+// to, not quiet, run > 1 s). A job may hand its rows to a RowTarget (a database table) instead of
+// writing them as text.
 #pragma once
 
 #include <QString>
@@ -16,6 +17,7 @@
 
 #include "cli/FieldKinds.h"
 #include "cli/InputFiles.h"
+#include "cli/RowTarget.h"
 #include "cli/RowWriter.h"
 #include "host/ActionItem.h"
 
@@ -51,6 +53,7 @@ struct Job {
   long long rowLimit = -1;             // at most this many rows, then the run is stopped; -1: all
   std::unique_ptr<SpooledInput> spool; // filled before the run (the action reads its file)
   QString messageName;                 // put in front of the action's message lines, when set
+  RowTarget* target = nullptr;         // when set, the rows go here, not to a text output; not owned
 
   // Progress and results.
   bool hasCompletion = false;  // the action or the input tells how far the run is

@@ -113,19 +113,22 @@ const char* formatName(OutputFormat format) {
       return "tsv";
     case OutputFormat::Jsonl:
       return "jsonl";
+    case OutputFormat::Sqlite:
+      return "sqlite";
   }
   return "csv";
 }
 
-QVector<QString> uniqueKeys(const QVector<QString>& names) {
+QVector<QString> uniqueKeys(const QVector<QString>& names, QString (*fold)(const QString&)) {
+  auto folded = [fold](const QString& name) { return fold ? fold(name) : name; };
   QSet<QString> used;
-  for (const QString& name : names) used.insert(name);
+  for (const QString& name : names) used.insert(folded(name));
   QVector<QString> keys;
   QSet<QString> given;
   keys.reserve(names.size());
   for (const QString& name : names) {
-    if (!given.contains(name)) {
-      given.insert(name);
+    if (!given.contains(folded(name))) {
+      given.insert(folded(name));
       keys.append(name);
       continue;
     }
@@ -133,8 +136,8 @@ QVector<QString> uniqueKeys(const QVector<QString>& names) {
     QString key;
     do {
       key = name + QLatin1Char('_') + QString::number(k++);
-    } while (used.contains(key) || given.contains(key));
-    given.insert(key);
+    } while (used.contains(folded(key)) || given.contains(folded(key)));
+    given.insert(folded(key));
     keys.append(key);
   }
   return keys;

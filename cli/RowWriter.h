@@ -33,13 +33,16 @@
 
 namespace extraio {
 
-enum class OutputFormat { Csv, Tsv, Jsonl };
+// Sqlite is no text: SqliteOutput writes it, never a RowWriter.
+enum class OutputFormat { Csv, Tsv, Jsonl, Sqlite };
 
-// "csv", "tsv" and "jsonl": the file name extensions and --format values.
+// "csv", "tsv", "jsonl" and "sqlite": the --format values (and the text formats' file name
+// extensions).
 const char* formatName(OutputFormat format);
 
 // The JSON keys of these column names: repeated names get _2, _3, ... (skipping names in use).
-QVector<QString> uniqueKeys(const QVector<QString>& names);
+// With fold, names are compared by what fold makes of them (a case folding, for instance).
+QVector<QString> uniqueKeys(const QVector<QString>& names, QString (*fold)(const QString&) = nullptr);
 
 // What a writer does beyond its format.
 struct WriterOptions {

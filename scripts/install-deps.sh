@@ -10,6 +10,7 @@ packages=(
   liblzf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcsv-dev
+  libsqlite3-dev sqlite3
 )
 
 missing=()
