@@ -1,0 +1,118 @@
+// extraio writing a SQLite database against writing CSV: the 1,000,000-row mixed file of the
+// benchmarks read by ReadAlteryx and written through extraio's jobs, once as a CSV file and once
+// as a table of a new database, both into the same temporary directory. Wall time of the whole
+// job, database opening and the commit's syncs included. Counters: rows per second and the ratio
+// of the database's time to the CSV time (the target: at most 3).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+
+#include "cli/JobRunner.h"
+#include "cli/ModuleHost.h"
+#include "cli/SqliteOutput.h"
+#include "tests/support/SampleYxdb.h"
+
+namespace {
+
+struct Setup {
+  QTemporaryDir dir;
+  QString mixed;
+  extraio::ModuleHost host;
+  bool ready = false;
+  double csvSeconds = 0;  // the last CSV figure, for the ratio
+
+  Setup() {
+    mixed = dir.filePath("mixed.yxdb");
+    if (!sampleMixed(1000000).writeFile(mixed)) {
+      std::fprintf(stderr, "cannot write the benchmark file in %s\n", qPrintable(dir.path()));
+      return;
+    }
+    if (host.load(extraio::defaultModulePath())) {
+      std::fprintf(stderr, "%s\n", qPrintable(host.error()));
+      return;
+    }
+    ready = true;
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+std::vector<std::unique_ptr<extraio::Job>> readerJob(const QString& output) {
+  extraio::YxdbSettings settings;
+  settings.fileName = setup().mixed;
+  std::vector<std::unique_ptr<extraio::Job>> jobs;
+  jobs.emplace_back(new extraio::Job);
+  jobs.back()->action = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
+  jobs.back()->outputPath = output;
+  return jobs;
+}
+
+// One run as `extraio yxdb mixed.yxdb -o OUT` makes it; seconds, or a negative number on failure.
+double timedRun(bool database) {
+  const QString out = setup().dir.filePath(database ? "mixed.db" : "mixed.csv");
+  QFile::remove(out);
+  extraio::RunOptions options;
+  options.format = database ? extraio::OutputFormat::Sqlite : extraio::OutputFormat::Csv;
+  options.quiet = true;
+  auto jobs = readerJob(database ? QString() : out);
+  if (!jobs.back()->action) return -1;
+  auto start = std::chrono::steady_clock::now();
+  bool failed;
+  if (database) {
+    extraio::SqliteSettings settings;
+    settings.database = out;
+    extraio::SqliteOutput output(settings);
+    failed = output.attach(jobs, QStringList{setup().mixed}) || extraio::runJobs(jobs, options);
+    failed = output.close() || failed;
+  } else {
+    failed = extraio::runJobs(jobs, options);
+  }
+  auto end = std::chrono::steady_clock::now();
+  return failed ? -1 : std::chrono::duration<double>(end - start).count();
+}
+
+void writeMixed(benchmark::State& state, bool database) {
+  Setup& s = setup();
+  if (!s.ready) {
+    state.SkipWithError("no benchmark file or no module");
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    double t = timedRun(database);
+    if (t < 0) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+    seconds += t;
+    state.SetIterationTime(t);
+  }
+  const double perRun = seconds / static_cast<double>(state.iterations());
+  state.counters["rows/s"] = 1e6 / perRun;
+  if (!database) s.csvSeconds = perRun;
+  if (database && s.csvSeconds > 0) state.counters["x_csv"] = perRun / s.csvSeconds;
+}
+
+void BM_MixedToCsvFile(benchmark::State& state) { writeMixed(state, false); }
+void BM_MixedToSqlite(benchmark::State& state) { writeMixed(state, true); }
+
+BENCHMARK(BM_MixedToCsvFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MixedToSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the module path is taken from the program's directory
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
