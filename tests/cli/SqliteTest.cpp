@@ -143,13 +143,39 @@ class SqliteTest : public ::testing::Test {
     return rows;
   }
 
-  // The table holds the JSONL output's rows value for value: null for null, the same number (an
-  // integer or a real), the same text, the bytes of a hexadecimal blob text; a REAL column holds
-  // NULL for "NaN" and the infinities for "Infinity" and "-Infinity".
-  void expectSameAsJsonl(const QString& db, const QString& table, const QByteArray& jsonl) {
+  // The field types of a file, as `extraio yxdb --schema` lists them.
+  QStringList fieldTypes(const QString& file) {
+    Result r = extraio({"yxdb", file, "--schema", "--format", "jsonl"});
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    QStringList types;
+    for (const QByteArray& line : r.out.trimmed().split('\n'))
+      if (!line.isEmpty()) types.append(QJsonDocument::fromJson(line).object().value("Type").toString());
+    return types;
+  }
+
+  // The table holds what `extraio yxdb FILE --format jsonl FLAGS` writes, value for value: null
+  // for null, the same number (an integer or a real; Float columns compared as the 32-bit float
+  // that JSONL writes in its shortest form), the same text, the bytes of a hexadecimal blob text; a
+  // REAL column holds NULL for "NaN" and the infinities for "Infinity" and "-Infinity". Each
+  // column is declared with its field type's SQLite type.
+  void expectSameAsJsonl(const QString& db, const QString& table, const QString& file, const QStringList& flags) {
+    const QStringList kinds = fieldTypes(file);
+    Result jsonl = extraio(QStringList{"yxdb", file, "--format", "jsonl"} + flags);
+    ASSERT_EQ(jsonl.status, 0) << jsonl.err.constData();
     const QStringList declared = columns(db, table);
+    ASSERT_EQ(declared.size(), kinds.size()) << qPrintable(table);
+    const bool exact = flags.contains("--exact");
+    for (int c = 0; c < kinds.size(); ++c) {
+      const QString& k = kinds[c];
+      const char* type = k == "Float" || k == "Double" || (k == "FixedDecimal" && !exact) ? "REAL"
+                         : k == "Blob" || (k == "SpatialObj" && !flags.contains("--geojson")) ? "BLOB"
+                         : k.startsWith("Int") || k == "Bool" || k == "Byte"                   ? "INTEGER"
+                                                                                               : "TEXT";
+      EXPECT_TRUE(declared[c].endsWith(QLatin1String(" ") + type)) << qPrintable(declared[c] + " for " + k);
+    }
     const std::vector<std::vector<Stored>> rows = values(db, table);
-    const QList<QByteArray> lines = jsonl.trimmed().isEmpty() ? QList<QByteArray>() : jsonl.trimmed().split('\n');
+    const QByteArray text = jsonl.out.trimmed();
+    const QList<QByteArray> lines = text.isEmpty() ? QList<QByteArray>() : text.split('\n');
     ASSERT_EQ(rows.size(), static_cast<size_t>(lines.size())) << qPrintable(table);
     for (size_t r = 0; r < rows.size(); ++r) {
       const QJsonObject object = QJsonDocument::fromJson(lines[static_cast<int>(r)]).object();
@@ -165,7 +191,10 @@ class SqliteTest : public ::testing::Test {
         } else if (j.isDouble()) {
           ASSERT_TRUE(s.type == "integer" || s.type == "real") << s;
           const double stored = s.text == "Inf" ? HUGE_VAL : s.text == "-Inf" ? -HUGE_VAL : s.text.toDouble();
-          EXPECT_EQ(stored, j.toDouble()) << s;
+          if (kinds[c] == "Float")
+            EXPECT_EQ(static_cast<float>(stored), static_cast<float>(j.toDouble())) << s;
+          else
+            EXPECT_EQ(stored, j.toDouble()) << s;
         } else if (type == "BLOB") {
           EXPECT_EQ(s, (Stored{"blob", j.toString().mid(2)}));
         } else if (type == "REAL" && j.toString() == "NaN") {
@@ -360,20 +389,18 @@ TEST_F(SqliteTest, OutputNameChoosesTheFormat) {
   }
   // --format decides over the name.
   ASSERT_EQ(extraio({"yxdb", "a.yxdb", "-o", "text.db", "--format", "csv"}, dir.path()).status, 0);
-  EXPECT_EQ(readFile(path("text.db")), QByteArray("id,word\r\n0,w0\r\n1,w1\r\n"));
+  EXPECT_EQ(readFile(path("text.db")), QByteArray("id,word\n0,w0\n1,w1\n"));
 }
 
 TEST_F(SqliteTest, ValuesMatchTheJsonlOutput) {
   ASSERT_TRUE(sampleAllTypes(300).writeFile(path("all.yxdb")));
-  for (const QStringList& flags : {QStringList(), QStringList{"--blob"}}) {
+  for (const QStringList& flags : {QStringList(), QStringList{"--blob", "--exact"}}) {
     SCOPED_TRACE(qPrintable(flags.join(' ')));
     QString db = path("all.db");
     QFile::remove(db);
     Result r = extraio(QStringList{"yxdb", path("all.yxdb"), "-o", db} + flags);
     ASSERT_EQ(r.status, 0) << r.err.constData();
-    Result jsonl = extraio(QStringList{"yxdb", path("all.yxdb"), "--format", "jsonl"} + flags);
-    ASSERT_EQ(jsonl.status, 0);
-    expectSameAsJsonl(db, "all", jsonl.out);
+    expectSameAsJsonl(db, "all", path("all.yxdb"), flags);
   }
 }
 
@@ -386,14 +413,10 @@ TEST_F(SqliteTest, RealFixturesIntoOneDatabase) {
     files.append(fixtures + "/spatial/" + name);
   if (files.isEmpty()) GTEST_SKIP() << "no fixtures in " EXTRAIO_SHARED_DIR;
   QString db = path("fixtures.db");
-  Result r = extraio(QStringList{"yxdb"} + files + QStringList{"-o", db, "--blob", "--jobs", "4"});
+  Result r = extraio(QStringList{"yxdb"} + files + QStringList{"-o", db, "--blob", "--exact", "--jobs", "4"});
   ASSERT_EQ(r.status, 0) << r.err.constData();
   ASSERT_EQ(tables(db).size(), files.size());
-  for (const QString& file : files) {
-    Result jsonl = extraio({"yxdb", file, "--format", "jsonl", "--blob"});
-    ASSERT_EQ(jsonl.status, 0) << jsonl.err.constData();
-    expectSameAsJsonl(db, QFileInfo(file).completeBaseName(), jsonl.out);
-  }
+  for (const QString& file : files) expectSameAsJsonl(db, QFileInfo(file).completeBaseName(), file, {"--blob", "--exact"});
 }
 
 }  // namespace
