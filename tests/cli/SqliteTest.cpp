@@ -293,7 +293,7 @@ TEST_F(SqliteTest, FailingFileIsRolledBackWhileTheOthersStay) {
     Result r = extraio({"yxdb", path("a.yxdb"), path("bad.yxdb"), path("c.yxdb"), "-o", db, "--replace",
                         "--int16-to-key", "--jobs", jobs});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, QByteArray("extraio: Error: negative value for a Key (-3) at line 2, column 0\n"));
+    EXPECT_EQ(r.err, ("extraio: " + path("bad.yxdb") + ": Error: negative value for a Key (-3) at line 2, column 0\n").toUtf8());
     EXPECT_EQ(tables(db), (QStringList{"a", "bad", "c"}));
     EXPECT_EQ(scalar(db, "SELECT printf('%d %d', count(*), sum(id)) FROM a"), "3 3");
     EXPECT_EQ(scalar(db, "SELECT count(*) || ' ' || group_concat(word) FROM bad"), "1 w0");
