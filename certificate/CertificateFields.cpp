@@ -9,6 +9,7 @@
 
 #include "cells/CellImages.h"
 #include "cells/TextCells.h"
+#include "certificate/CertificateFacts.h"
 #include "certificate/CertificateText.h"
 #include "certificate/LibCrypto.h"
 #include "certificate/SignatureCrypto.h"
@@ -113,18 +114,20 @@ unsigned char* policiesCell(RowBuffer* buffer, const QString& text) {
 // The units are written as UTF-16LE bytes straight into the QString's storage.
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "QChar storage is taken as UTF-16LE");
 
-void fillExtensionCells(SignatureCrypto* action, X509* certificate, unsigned char** cells) {
+// Prints the certificate's extensions into the action's extensionText; false when no memory BIO
+// can be had (the text is then empty).
+bool printExtensions(SignatureCrypto* action, X509* certificate) {
+  QString& text = action->extensionText;
   BIO* bio = libCrypto.BIO_new(libCrypto.BIO_s_mem());
   if (!bio) {
-    setMissing(cells, fieldCells, fieldCells + extensionCells);
-    return;
+    text.resize(0);
+    return false;
   }
   libCrypto.X509V3_extensions_print(bio, "X509v3 extensions",
                                     libCrypto.X509_get0_extensions(certificate), 0, 0);
   BUF_MEM* memory = nullptr;
   libCrypto.BIO_ctrl(bio, BIO_C_GET_BUF_MEM_PTR, 0, &memory);
   // The text is decoded into the action's own buffer: resize keeps the capacity it once had.
-  QString& text = action->extensionText;
   const int length = memory && memory->data && memory->length > 0 && memory->length <= INT_MAX / 2
                          ? static_cast<int>(memory->length)
                          : 0;
@@ -133,7 +136,7 @@ void fillExtensionCells(SignatureCrypto* action, X509* certificate, unsigned cha
                                     length, reinterpret_cast<unsigned char*>(text.data()));
   text.resize(units);
   libCrypto.BIO_free(bio);
-  extensionCellsFromText(&action->rowBuffer, text, cells);
+  return true;
 }
 
 }  // namespace
@@ -142,16 +145,18 @@ void extensionCellsFromText(RowBuffer* buffer, const QString& text, unsigned cha
   for (const ExtensionHeading& heading : headings) {
     // Cells are written in column order; the policy scan has its own rule.
     if (heading.cell == policyCell + 1) cells[policyCell] = policiesCell(buffer, text);
-    int i = indexOfLatin1(text, heading.text);
-    if (i < 0) {
-      cells[heading.cell] = staticCell(missingCell);
-      continue;
-    }
-    int s = i + static_cast<int>(qstrlen(heading.text));
-    if (heading.skipLineEnd && !isCritical(text, s)) ++s;
-    int e = findExtensionEnd(text, s);
-    cells[heading.cell] = normalizedTextCell(buffer, text.constData() + s, e - s);
+    cells[heading.cell] = extensionValueCell(buffer, text, heading.text, heading.skipLineEnd);
   }
+}
+
+unsigned char* extensionValueCell(RowBuffer* buffer, const QString& text, const char* heading,
+                                  bool skipLineEnd) {
+  int i = indexOfLatin1(text, heading);
+  if (i < 0) return staticCell(missingCell);
+  int s = i + static_cast<int>(qstrlen(heading));
+  if (skipLineEnd && !isCritical(text, s)) ++s;
+  int e = findExtensionEnd(text, s);
+  return normalizedTextCell(buffer, text.constData() + s, e - s);
 }
 
 bool fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
@@ -166,6 +171,7 @@ bool fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cel
   if (!certificate) {
     cells[0] = staticCell(errorCell);
     setMissing(cells, 1, cellCount);
+    if (action->extraFields) setExtraFieldsMissing(cells + cellCount);
     if (bio) libCrypto.BIO_free(bio);
     return false;
   }
@@ -187,12 +193,22 @@ bool fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cel
   cells[7] = emailListCell(buffer, certificate);
   cells[8] = purposesCell(buffer, certificate);
 
-  if (action->extractExtension) fillExtensionCells(action, certificate, cells);
+  const bool extensions = action->extractExtension;
+  if (extensions || action->extraFields) {
+    if (!printExtensions(action, certificate) && extensions)
+      setMissing(cells, fieldCells, fieldCells + extensionCells);
+    else if (extensions)
+      extensionCellsFromText(buffer, action->extensionText, cells);
+  }
+  if (action->extraFields)
+    fillExtraFieldCells(buffer, certificate, action->extensionText,
+                        cells + fieldCells + (extensions ? extensionCells : 0));
 
   libCrypto.X509_free(certificate);
   libCrypto.BIO_free(bio);
   // A cell routine that the buffer could not serve left a null cell.
-  for (int i = 1; i < cellCount; ++i)
+  const int allCells = cellCount + (action->extraFields ? extraFieldCount : 0);
+  for (int i = 1; i < allCells; ++i)
     if (!cells[i]) return true;
   return false;
 }

@@ -149,6 +149,10 @@ unsigned char* serialHexCell(RowBuffer* buffer, X509* certificate) {
 
 unsigned char* dateCellFromAsn1Time(RowBuffer* buffer, const ASN1_TIME* time) {
   if (!time || !time->data) return staticCell(missingCell);
+  // A time that libcrypto's own check rejects (openssl prints "Bad time value") has no date.
+  // A library without the check gives every time its date, as before it was looked at.
+  if (libCryptoExtra.ASN1_TIME_check && libCryptoExtra.ASN1_TIME_check(time) != 1)
+    return staticCell(missingCell);
   const unsigned char* text = time->data;
   unsigned char digits[8];
   if (time->type == V_ASN1_UTCTIME) {

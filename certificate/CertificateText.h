@@ -16,7 +16,8 @@ class RowBuffer;
 unsigned char* textCellFromMemBio(RowBuffer* buffer, BIO* bio);
 // The serial number in upper-case hexadecimal, two digits per byte.
 unsigned char* serialHexCell(RowBuffer* buffer, X509* certificate);
-// YYYYMMDD of a UTCTime or GeneralizedTime; missing for any other type or a text too short.
+// YYYYMMDD of a UTCTime or GeneralizedTime; missing for any other type, a text too short, or a
+// time that ASN1_TIME_check rejects.
 unsigned char* dateCellFromAsn1Time(RowBuffer* buffer, const ASN1_TIME* time);
 // The public key in PEM form; missing when the key cannot be had.
 unsigned char* publicKeyPemCell(RowBuffer* buffer, X509* certificate);

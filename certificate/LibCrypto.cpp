@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <atomic>
+#include <cstring>
 
 #include "certificate/SignatureCrypto.h"
 #include "host/MainUI.h"
@@ -24,6 +25,30 @@
 #endif
 
 LibCryptoTable libCrypto = {};
+LibCryptoExtraTable libCryptoExtra = {};
+
+const char* const libCryptoExtraNames[] = {
+    "ASN1_TIME_check",      "ASN1_TIME_to_tm",        "X509_get_version",
+    "X509_get0_signature",  "X509_ALGOR_get0",        "OBJ_obj2txt",
+    "X509_get_X509_PUBKEY", "X509_PUBKEY_get0_param", "X509_get0_pubkey",
+    "EVP_PKEY_get_bits",    "X509_get_ext_d2i",       "BASIC_CONSTRAINTS_free",
+    "X509_NAME_cmp",        "X509_verify",            "X509_digest",
+    "EVP_sha1",             "EVP_sha256",             "X509_NAME_print_ex",
+};
+static_assert(sizeof(LibCryptoExtraTable) == libCryptoExtraCount * sizeof(void*),
+              "one pointer per extra function");
+static_assert(sizeof(libCryptoExtraNames) / sizeof(libCryptoExtraNames[0]) == libCryptoExtraCount,
+              "one name per extra function");
+
+QStringList absentExtraFunctions(const LibCryptoExtraTable& extra) {
+  // The table is a row of function pointers in the order of the names.
+  void* pointers[libCryptoExtraCount];
+  std::memcpy(pointers, &extra, sizeof(pointers));
+  QStringList absent;
+  for (int i = 0; i < libCryptoExtraCount; ++i)
+    if (!pointers[i]) absent << QLatin1String(libCryptoExtraNames[i]);
+  return absent;
+}
 
 #ifdef _WIN32
 const char* const libCryptoFileName = "libcrypto-3-x64.dll";
@@ -76,7 +101,7 @@ typedef int (*InitCryptoFunction)(uint64_t options, const void* settings);
 
 }  // namespace
 
-bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path) {
+bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtraTable* extra) {
   if (!QFileInfo::exists(path)) return false;
   LibraryHandle library = openLibrary(path);
   if (!library) return false;
@@ -126,10 +151,36 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path) {
     return false;
   }
 
+  // The extra functions: each one that the library has.
+  LibCryptoExtraTable extraBound = {};
+  bool extraComplete = true;
+#define EXTRAIO_BIND_EXTRA(name) bindSymbol(library, #name, extraBound.name, extraComplete)
+  EXTRAIO_BIND_EXTRA(ASN1_TIME_check);
+  EXTRAIO_BIND_EXTRA(ASN1_TIME_to_tm);
+  EXTRAIO_BIND_EXTRA(X509_get_version);
+  EXTRAIO_BIND_EXTRA(X509_get0_signature);
+  EXTRAIO_BIND_EXTRA(X509_ALGOR_get0);
+  EXTRAIO_BIND_EXTRA(OBJ_obj2txt);
+  EXTRAIO_BIND_EXTRA(X509_get_X509_PUBKEY);
+  EXTRAIO_BIND_EXTRA(X509_PUBKEY_get0_param);
+  EXTRAIO_BIND_EXTRA(X509_get0_pubkey);
+  EXTRAIO_BIND_EXTRA(EVP_PKEY_get_bits);
+  EXTRAIO_BIND_EXTRA(X509_get_ext_d2i);
+  EXTRAIO_BIND_EXTRA(BASIC_CONSTRAINTS_free);
+  EXTRAIO_BIND_EXTRA(X509_NAME_cmp);
+  EXTRAIO_BIND_EXTRA(X509_verify);
+  EXTRAIO_BIND_EXTRA(X509_digest);
+  EXTRAIO_BIND_EXTRA(EVP_sha1);
+  EXTRAIO_BIND_EXTRA(EVP_sha256);
+  EXTRAIO_BIND_EXTRA(X509_NAME_print_ex);
+#undef EXTRAIO_BIND_EXTRA
+  (void)extraComplete;  // absent ones stay null
+
   // OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS; the result is of no use here.
   initCrypto(12, nullptr);
 
   // Everything but BIO_new first: a table whose BIO_new is set is complete.
+  if (extra) *extra = extraBound;
   auto newBio = bound.BIO_new;
   bound.BIO_new = table.BIO_new;
   table = bound;
@@ -138,10 +189,10 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path) {
   return true;
 }
 
-void loadLibCrypto(LibCryptoTable& table) {
+void loadLibCrypto(LibCryptoTable& table, LibCryptoExtraTable& extra) {
   QMutexLocker lock(&libCryptoMutex);
   if (table.BIO_new) return;
-  bindLibCryptoFrom(table, libCryptoPath());
+  bindLibCryptoFrom(table, libCryptoPath(), &extra);
 }
 
 bool SignatureCrypto::prepareRun() {
@@ -152,7 +203,20 @@ bool SignatureCrypto::prepareRun() {
     QMutexLocker lock(&libCryptoMutex);
     loaded = libCrypto.BIO_new != nullptr;
   }
-  if (loaded) return false;
+  if (loaded) {
+    // A run of the extra fields says once which functions the library lacks; what needs them
+    // stays missing. Runs without them are not told: their columns need none of these.
+    if (extraFields) {
+      QStringList absent = absentExtraFunctions(libCryptoExtra);
+      if (!absent.isEmpty())
+        MainUI::addLog(1, QStringLiteral("Warning: %1 lacks %2; the extra fields that need %3 are "
+                                         "missing.")
+                              .arg(libCryptoPath(), absent.join(QLatin1String(", ")),
+                                   absent.size() == 1 ? QStringLiteral("it")
+                                                      : QStringLiteral("them")));
+    }
+    return false;
+  }
   MainUI::addLog(1, QLatin1String("\nERROR: Cannot load/find ") +
                         QLatin1String(libCryptoFileName) +
                         QLatin1String("'s:\nI am searching for '") + libCryptoPath() +

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -53,8 +54,41 @@ struct LibCryptoTable {
   decltype(&::X509_getm_notBefore) X509_getm_notBefore;          // 32
 };
 
-// The process-wide table; all null until a load succeeds.
+// Functions that only the certificate facts of extraFields and the validity time check need.
+// They are bound with the table, each one when the library has it: a library without some of them
+// still loads, and what needs an absent one is left missing. Written with the table, before its
+// BIO_new; null until then.
+struct LibCryptoExtraTable {
+  decltype(&::ASN1_TIME_check) ASN1_TIME_check;
+  decltype(&::ASN1_TIME_to_tm) ASN1_TIME_to_tm;
+  decltype(&::X509_get_version) X509_get_version;
+  decltype(&::X509_get0_signature) X509_get0_signature;
+  decltype(&::X509_ALGOR_get0) X509_ALGOR_get0;
+  decltype(&::OBJ_obj2txt) OBJ_obj2txt;
+  decltype(&::X509_get_X509_PUBKEY) X509_get_X509_PUBKEY;
+  decltype(&::X509_PUBKEY_get0_param) X509_PUBKEY_get0_param;
+  decltype(&::X509_get0_pubkey) X509_get0_pubkey;
+  decltype(&::EVP_PKEY_get_bits) EVP_PKEY_get_bits;
+  decltype(&::X509_get_ext_d2i) X509_get_ext_d2i;
+  decltype(&::BASIC_CONSTRAINTS_free) BASIC_CONSTRAINTS_free;
+  decltype(&::X509_NAME_cmp) X509_NAME_cmp;
+  decltype(&::X509_verify) X509_verify;
+  decltype(&::X509_digest) X509_digest;
+  decltype(&::EVP_sha1) EVP_sha1;
+  decltype(&::EVP_sha256) EVP_sha256;
+  decltype(&::X509_NAME_print_ex) X509_NAME_print_ex;
+};
+
+// The names of the extra functions, in the order of LibCryptoExtraTable.
+extern const char* const libCryptoExtraNames[];
+const int libCryptoExtraCount = 18;
+
+// The process-wide tables; all null until a load succeeds.
 extern LibCryptoTable libCrypto;
+extern LibCryptoExtraTable libCryptoExtra;
+
+// The names of the extra functions that the loaded library lacks, in table order.
+QStringList absentExtraFunctions(const LibCryptoExtraTable& extra);
 
 // The library's file name on this platform.
 extern const char* const libCryptoFileName;
@@ -64,11 +98,14 @@ extern const char* const libCryptoFileName;
 QString libCryptoPath();
 
 // Makes the table loaded if it can; safe to call any number of times. A library that lacks any of
-// the 33 functions or OPENSSL_init_crypto is released and the table stays unloaded.
-void loadLibCrypto(LibCryptoTable& table);
+// the 33 functions or OPENSSL_init_crypto is released and the table stays unloaded. The extra
+// functions go into extra, those that the library has.
+void loadLibCrypto(LibCryptoTable& table, LibCryptoExtraTable& extra = libCryptoExtra);
 
 // The work of loadLibCrypto without the lock and the loaded test: opens the library at path, binds
-// the table (BIO_new last) and calls OPENSSL_init_crypto. False, with the table untouched and the
-// library released, when the file is absent, cannot be loaded or lacks a function. The caller
-// holds libCryptoMutex when table is the process-wide one; tests bind tables of their own.
-bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path);
+// the table (extra first, BIO_new last) and calls OPENSSL_init_crypto. False, with both tables
+// untouched and the library released, when the file is absent, cannot be loaded or lacks one of
+// the 33 functions. The caller holds libCryptoMutex when table is the process-wide one; tests bind
+// tables of their own.
+bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path,
+                       LibCryptoExtraTable* extra = nullptr);

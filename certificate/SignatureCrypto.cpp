@@ -13,6 +13,7 @@ SignatureCrypto::SignatureCrypto(XMLNode node, GlobalParameters* parameters)
       nCertif(1),
       addBE(true),
       extractExtension(true),
+      extraFields(false),
       rowBuffer(5000),
       pemColumn(-1),
       rowsRead(0),
@@ -25,6 +26,7 @@ SignatureCrypto::SignatureCrypto(XMLNode node, GlobalParameters* parameters)
   addBE = xmltob(node.getAttribute(XMLSTR("addBE")), 1) != 0;
   extractExtension = xmltob(node.getAttribute(XMLSTR("extractExtension")), 1) != 0;
   prefix = xmlToQString(xmltoa(node.getAttribute(XMLSTR("prefix")), XMLSTR("")));
+  extraFields = xmltob(node.getAttribute(XMLSTR("extraFields")), 0) != 0;
 }
 
 SignatureCrypto::~SignatureCrypto() {}
@@ -50,6 +52,7 @@ void SignatureCrypto::saveToXML(std::wostream& stream, QString name) {
     writeEscaped(stream, prefix);
     stream << L"'";
   }
+  if (extraFields) stream << L" extraFields='1'";
   stream << L"/>\n";
 }
 

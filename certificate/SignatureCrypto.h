@@ -4,7 +4,7 @@
 // first nCertif of them as PEM bodies. libcrypto is bound at run time by prepareRun.
 //
 // Element: <SignatureCrypto name='...' version='2.56' col='...' [job='1'] [nCertif='N']
-//          [addBE='0'] [extractExtension='0'] [prefix='...']/>
+//          [addBE='0'] [extractExtension='0'] [prefix='...'] [extraFields='1']/>
 #pragma once
 
 #include <QString>
@@ -32,6 +32,7 @@ class SignatureCrypto : public ActionItem {
   int nCertif;  // kept as read; in PKCS#7 mode a negative count fails the run when it starts
   bool addBE;
   bool extractExtension;
+  bool extraFields;  // certificate mode: the certificate facts after the usual columns
 
   // Run members.
   RowBuffer rowBuffer;

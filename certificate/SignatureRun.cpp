@@ -7,6 +7,7 @@
 
 #include "cells/CellImages.h"
 #include "cells/OutOfMemory.h"
+#include "certificate/CertificateFacts.h"
 #include "certificate/CertificateFields.h"
 #include "certificate/LibCrypto.h"
 #include "certificate/SignatureCrypto.h"
@@ -65,11 +66,11 @@ bool certificateRowStep(SignatureCrypto* action, const OneRow* row) {
   BIO* bio = newPemBio(action, "-----BEGIN CERTIFICATE-----\n");
   unsigned char** cells;
   if (beginSignatureRow(action, row, bio, &cells)) return true;
-  if (!cells) {
-    setMissing(addedCells(action, row), certificateColumns(action));
-    return false;
-  }
-  return fillCertificateCells(action, bio, cells);
+  if (cells) return fillCertificateCells(action, bio, cells);
+  cells = addedCells(action, row);
+  setMissing(cells, certificateColumns(action));
+  if (action->extraFields) setExtraFieldsMissing(cells + certificateColumns(action));
+  return false;
 }
 
 bool pkcs7RowStep(SignatureCrypto* action, const OneRow* row) {
@@ -164,10 +165,15 @@ bool runSignatureSetup(ActionItem* item) {
 
   if (action->job == 0) {
     const int k = certificateColumns(action);
-    out->setNumberOfColumns(n + k);
-    names.resize(n + k);
+    const int extra = action->extraFields ? extraFieldCount : 0;
+    out->setNumberOfColumns(n + k + extra);
+    names.resize(n + k + extra);
     for (int i = 0; i < k; ++i)
       names[n + i] = action->prefix + QLatin1String(certificateFieldNames[i]);
+    for (int i = 0; i < extra; ++i) {
+      names[n + k + i] = action->prefix + QLatin1String(extraFieldNames[i]);
+      if (extraFieldTypes[i] != MetaText) out->setMetaType(n + k + i, MetaInfo(extraFieldTypes[i], -1));
+    }
     out->setColName(names);
     action->runFunction = runCertificateRow;
     return signatureRow(action, row, certificateRowStep);

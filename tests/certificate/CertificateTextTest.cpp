@@ -189,48 +189,61 @@ TEST_F(Crypto, TextFromMemoryBioDropsTrailingZerosAndKeepsTheLastLineFeed) {
 }
 
 // A validity time as libcrypto holds it: exactly length bytes of text, nothing after them.
+// checked: the cell when ASN1_TIME_check is bound; unchecked: with a library that lacks it.
 struct TimeCase {
   int type;
   const char* text;
-  const char* expected;  // null: missing
+  const char* checked;  // null: missing
+  const char* unchecked;
 };
 
 TEST_F(Crypto, DateCellsFromUtcAndGeneralizedTimes) {
   const TimeCase cases[] = {
-      {V_ASN1_UTCTIME, "991231235959Z", "19991231"},
-      {V_ASN1_UTCTIME, "491231235959Z", "20491231"},  // 00-49: 20YY
-      {V_ASN1_UTCTIME, "500101000000Z", "19500101"},  // 50-99: 19YY
-      {V_ASN1_UTCTIME, "550101000000Z", "19550101"},
-      {V_ASN1_UTCTIME, "690720201800Z", "19690720"},
-      {V_ASN1_UTCTIME, "700101000000Z", "19700101"},
-      {V_ASN1_UTCTIME, "000229000000Z", "20000229"},
-      {V_ASN1_UTCTIME, "\xC1" "61222000000Z", "20\xC1" "61222"},  // no digit: not above the pivot
-      {V_ASN1_UTCTIME, "500101", "19500101"},  // the shortest text that holds a date
-      {V_ASN1_UTCTIME, "50010", nullptr},
-      {V_ASN1_UTCTIME, "", nullptr},
-      {V_ASN1_GENERALIZEDTIME, "20500101000000Z", "20500101"},
-      {V_ASN1_GENERALIZEDTIME, "19491231235959Z", "19491231"},
-      {V_ASN1_GENERALIZEDTIME, "20500101", "20500101"},
-      {V_ASN1_GENERALIZEDTIME, "2050010", nullptr},
-      {V_ASN1_GENERALIZEDTIME, "2050", nullptr},
-      {V_ASN1_OCTET_STRING, "20500101000000Z", nullptr},
+      {V_ASN1_UTCTIME, "991231235959Z", "19991231", "19991231"},
+      {V_ASN1_UTCTIME, "491231235959Z", "20491231", "20491231"},  // 00-49: 20YY
+      {V_ASN1_UTCTIME, "500101000000Z", "19500101", "19500101"},  // 50-99: 19YY
+      {V_ASN1_UTCTIME, "550101000000Z", "19550101", "19550101"},
+      {V_ASN1_UTCTIME, "690720201800Z", "19690720", "19690720"},
+      {V_ASN1_UTCTIME, "700101000000Z", "19700101", "19700101"},
+      {V_ASN1_UTCTIME, "000229000000Z", "20000229", "20000229"},
+      {V_ASN1_UTCTIME, "2001011200-0500", "20200101", "20200101"},  // the date as written
+      {V_ASN1_UTCTIME, "\xC1" "61222000000Z", nullptr, "20\xC1" "61222"},  // no digit: not above the pivot
+      {V_ASN1_UTCTIME, "500101", nullptr, "19500101"},  // the shortest text that holds a date
+      {V_ASN1_UTCTIME, "190207123456.7Z", nullptr, "20190207"},  // 15 characters
+      {V_ASN1_UTCTIME, "991331235959Z", nullptr, "19991331"},  // month 13
+      {V_ASN1_UTCTIME, "50010", nullptr, nullptr},
+      {V_ASN1_UTCTIME, "", nullptr, nullptr},
+      {V_ASN1_GENERALIZEDTIME, "20500101000000Z", "20500101", "20500101"},
+      {V_ASN1_GENERALIZEDTIME, "19491231235959Z", "19491231", "19491231"},
+      {V_ASN1_GENERALIZEDTIME, "20301231235959.123+0130", "20301231", "20301231"},
+      {V_ASN1_GENERALIZEDTIME, "20500101", nullptr, "20500101"},
+      {V_ASN1_GENERALIZEDTIME, "2050010", nullptr, nullptr},
+      {V_ASN1_GENERALIZEDTIME, "2050", nullptr, nullptr},
+      {V_ASN1_OCTET_STRING, "20500101000000Z", nullptr, nullptr},
   };
-  for (const TimeCase& c : cases) {
-    const int length = static_cast<int>(std::strlen(c.text));
-    std::vector<unsigned char> bytes(c.text, c.text + length);
-    ASN1_STRING time;
-    time.length = length;
-    time.type = c.type;
-    time.data = length ? bytes.data() : nullptr;
-    time.flags = 0;
-    const unsigned char* cell = dateCellFromAsn1Time(&buffer, &time);
-    if (c.expected) {
-      EXPECT_EQ(text(cell), QString::fromLatin1(c.expected)) << c.text;
-      EXPECT_EQ(cell[0], 0x89) << c.text;
-    } else {
-      EXPECT_TRUE(isMissing(cell)) << c.text << " of type " << c.type;
+  ASSERT_NE(libCryptoExtra.ASN1_TIME_check, nullptr);
+  const auto check = libCryptoExtra.ASN1_TIME_check;
+  for (bool checked : {true, false}) {
+    libCryptoExtra.ASN1_TIME_check = checked ? check : nullptr;
+    for (const TimeCase& c : cases) {
+      const int length = static_cast<int>(std::strlen(c.text));
+      std::vector<unsigned char> bytes(c.text, c.text + length);
+      ASN1_STRING time;
+      time.length = length;
+      time.type = c.type;
+      time.data = length ? bytes.data() : nullptr;
+      time.flags = 0;
+      const unsigned char* cell = dateCellFromAsn1Time(&buffer, &time);
+      const char* expected = checked ? c.checked : c.unchecked;
+      if (expected) {
+        EXPECT_EQ(text(cell), QString::fromLatin1(expected)) << c.text << (checked ? "" : " unchecked");
+        EXPECT_EQ(cell[0], 0x89) << c.text;
+      } else {
+        EXPECT_TRUE(isMissing(cell)) << c.text << " of type " << c.type << (checked ? "" : " unchecked");
+      }
     }
   }
+  libCryptoExtra.ASN1_TIME_check = check;
 }
 
 // The openssl command line, making certificates in a temporary directory.

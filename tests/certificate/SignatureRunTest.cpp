@@ -15,196 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "certificate/SignatureCrypto.h"
-#include "host/ActionRunner.h"
-#include "host/CellReader.h"
-#include "host/MainUI.h"
-#include "host/TableSource.h"
-#include "host/XMLNode.h"
-
-// Readable failure messages for texts and lists of texts.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#include "SignatureRunSupport.h"
 
 namespace {
 
-const char* const fieldNames[16] = {
-    "Status",
-    "Certificate_Serial_Number",
-    "Subject",
-    "Issuer",
-    "NotBefore",
-    "NotAfter",
-    "Public_Key",
-    "EMail",
-    "Purpose",
-    "Ext_Basic_Constraints",
-    "Ext_Authority_Key_Identifier",
-    "Ext_Authority_Information_Access",
-    "Ext_Certificate_Policies",
-    "Ext_CRL_Distribution_Points",
-    "Ext_Subject_Key_Identifier",
-    "Subject_Alternative_Name",
-};
-
-// Added cell positions in certificate mode.
-enum Field {
-  Status,
-  Serial,
-  Subject,
-  Issuer,
-  NotBefore,
-  NotAfter,
-  PublicKey,
-  EMail,
-  Purpose,
-  BasicConstraints,
-  AuthorityKeyId,
-  AuthorityInfoAccess,
-  CertificatePolicies,
-  CrlDistributionPoints,
-  SubjectKeyId,
-  SubjectAltName,
-};
-
-QString fixture(const QString& name) {
-  QFile file(QStringLiteral(EXTRAIO_SOURCE_DIR "/tests/certificate/data/") + name);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ADD_FAILURE() << "cannot read fixture " << name.toStdString();
-    return QString();
-  }
-  return QString::fromLatin1(file.readAll());
-}
-
-// The base64 lines of a PEM text, joined by line feeds, without the begin and end lines and
-// without a final line feed: what a cell holds when addBE is on.
-QString pemBody(const QString& pem) {
-  QStringList lines = pem.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  QStringList body;
-  for (const QString& line : lines)
-    if (!line.startsWith(QLatin1String("-----"))) body << line;
-  return body.join(QLatin1Char('\n'));
-}
-
-QString body(const char* name) { return pemBody(fixture(QLatin1String(name))); }
-
-// One cell as read back: missing, a key, or a text.
-struct Cell {
-  bool missing = true;
-  bool isKey = false;
-  quint32 key = 0;
-  QString text;
-
-  bool operator==(const QString& other) const { return !missing && !isKey && text == other; }
-  bool operator==(const Cell& o) const {
-    return missing == o.missing && isKey == o.isKey && key == o.key && text == o.text;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Cell& c) {
-  if (c.missing) return out << "<missing>";
-  if (c.isKey) return out << "key " << c.key;
-  return out << '"' << c.text.toStdString() << '"';
-}
-
-// Keeps every output row as values, and the action's arena size after each row.
-class CollectingSink : public RowSink {
- public:
-  bool takeRow(ActionItem* action, const OneRow& row) override {
-    if (names.isEmpty()) {
-      names = row.getColNamesDeep();
-      for (int i = 0; i < row.numberOfColumns; ++i) metas.append(row.getMetaType(i));
-    }
-    QVector<Cell> cells;
-    for (int i = 0; i < row.numberOfColumns; ++i) {
-      CellValue v = readCell(row.allCol[i], row.getMetaType(i));
-      Cell c;
-      c.missing = v.kind == CellKind::Missing;
-      if (v.kind == CellKind::Key) {
-        c.isKey = true;
-        c.key = v.key;
-      } else if (v.kind == CellKind::Text) {
-        c.text = cellText(v);
-      }
-      cells.append(c);
-    }
-    rows.append(cells);
-    reserved.append(static_cast<SignatureCrypto*>(action)->rowBuffer.reservedBytes());
-    return false;
-  }
-
-  QVector<QString> names;
-  QVector<MetaInfo> metas;
-  QVector<QVector<Cell>> rows;
-  QVector<long long> reserved;
-};
-
-struct RunResult {
-  RunReport report;
-  QStringList log;
-  int statusCode = 0;
-  bool errorFlag = false;
-  int outputColumns = 0;
-  std::shared_ptr<CollectingSink> sink = std::make_shared<CollectingSink>();
-
-  const QVector<Cell>& row(int i) const { return sink->rows.at(i); }
-  int rowCount() const { return sink->rows.size(); }
-};
-
-std::unique_ptr<SignatureCrypto> makeAction(const QString& attributes) {
-  QString element = QStringLiteral("<SignatureCrypto name='t' %1/>").arg(attributes);
-  XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
-  EXPECT_FALSE(node.isEmpty()) << element.toStdString();
-  return std::unique_ptr<SignatureCrypto>(new SignatureCrypto(node, nullptr));
-}
-
-RunResult runOn(SignatureCrypto* action, TableSource* source) {
-  RunResult result;
-  action->connectInputPin(0, source);
-  LogCapture capture;
-  result.report = runAction(action, result.sink.get());
-  result.log = capture.lines();
-  result.statusCode = action->runStatus->statusCode;
-  result.errorFlag = action->errorFlag;
-  result.outputColumns = action->getOutputRowForOutputPin(0)->numberOfColumns;
-  return result;
-}
-
-// An input of the columns id, pem, note; the PEM texts go into pem, one row each.
-std::unique_ptr<TableSource> pemTable(const QVector<QString>& pems) {
-  std::unique_ptr<TableSource> table(new TableSource({"id", "pem", "note"}));
-  for (int i = 0; i < pems.size(); ++i)
-    table->addRow({QString::number(i), pems[i], QStringLiteral("note %1").arg(i)});
-  return table;
-}
-
-RunResult run(const QString& attributes, const QVector<QString>& pems) {
-  std::unique_ptr<SignatureCrypto> action = makeAction(attributes);
-  std::unique_ptr<TableSource> table = pemTable(pems);
-  return runOn(action.get(), table.get());
-}
-
-// Expects the text, or the missing value when expected is a null QString.
-void expectText(const Cell& cell, const QString& expected) {
-  if (expected.isNull()) {
-    EXPECT_TRUE(cell.missing) << cell;
-  } else {
-    EXPECT_EQ(cell, expected);
-  }
-}
-
-// The added cells of output row r (after the three input columns).
-QVector<Cell> added(const RunResult& result, int r) { return result.row(r).mid(3); }
-
-const QString certificateMode = QStringLiteral("col='pem'");
-const QString pkcs7Mode = QStringLiteral("col='pem' job='1'");
-
-// A run that went through: no failure, no log, one output row per input row.
-void expectClean(const RunResult& result, int rows) {
-  EXPECT_FALSE(result.report.failed);
-  EXPECT_FALSE(result.errorFlag);
-  EXPECT_TRUE(result.log.isEmpty()) << result.log.join('|').toStdString();
-  EXPECT_EQ(result.rowCount(), rows);
-}
+using namespace signature_run;
 
 TEST(SignatureRunSchema, ColumnsOfBothModes) {
   QVector<QString> full;
@@ -340,9 +155,14 @@ TEST(CertificateFields, EachFixture) {
       // GeneralizedTime before 1950.
       {"v1.pem", "7F0102030405060708090A0B0C0D0E0F10111213", "CN=Version One", root, "19700101",
        "19491231", nullptr, "v1.pub.pem"},
-      // A UTCTime of 5 characters is too short; a GeneralizedTime of exactly 8 is enough.
-      {"short-time.pem", "03", "CN=short-time", "CN=short-time", nullptr, "20500101", nullptr,
+      // Times that libcrypto's check rejects ("Bad time value"): a UTCTime of 5 characters, a
+      // GeneralizedTime of 8 (no time of day), a UTCTime of 15.
+      {"short-time.pem", "03", "CN=short-time", "CN=short-time", nullptr, nullptr, nullptr,
        "v1.pub.pem"},
+      {"bad-utc.pem", "07", "CN=bad-utc", "CN=bad-utc", "20190101", nullptr, nullptr, "v1.pub.pem"},
+      // Offsets and fractions: the date as written, not moved by the offset.
+      {"time-offsets.pem", "05", "CN=time-offsets", "CN=time-offsets", "20200101", "20301231",
+       nullptr, "v1.pub.pem"},
       // A key that libcrypto cannot extract.
       {"odd-key.pem", "04", "CN=odd-key", "CN=odd-key", "20120101", "20220101", nullptr, nullptr},
   };
@@ -360,7 +180,7 @@ TEST(CertificateFields, EachFixture) {
     EXPECT_EQ(cells[Subject], c.subject);
     EXPECT_EQ(cells[Issuer], c.issuer);
     expectText(cells[NotBefore], QString::fromLatin1(c.notBefore));
-    EXPECT_EQ(cells[NotAfter], c.notAfter);
+    expectText(cells[NotAfter], QString::fromLatin1(c.notAfter));
     expectText(cells[PublicKey], c.publicKey ? fixture(QLatin1String(c.publicKey)) : QString());
     expectText(cells[EMail], QString::fromLatin1(c.email));
   }

@@ -123,6 +123,7 @@ TEST(SignatureCryptoSettings, DefaultsWriteOnlyTheColumn) {
   EXPECT_EQ(s.nCertif, 1);
   EXPECT_TRUE(s.addBE);
   EXPECT_TRUE(s.extractExtension);
+  EXPECT_FALSE(s.extraFields);
   EXPECT_EQ(s.numberOfOutputPins, 1);
   EXPECT_EQ(attributesOf(save(&s), "<SignatureCrypto name='n' version='2.56'"), " col=''/>\n");
 }
@@ -141,6 +142,10 @@ TEST(SignatureCryptoSettings, AttributesWrittenBackAsTheyDifferFromDefaults) {
       {"<S addBE='0' extractExtension='0'/>", " col='' addBE='0' extractExtension='0'/>\n"},
       {"<S addBE='1' extractExtension='1'/>", " col=''/>\n"},
       {"<S prefix=''/>", " col=''/>\n"},
+      {"<S extraFields='0'/>", " col=''/>\n"},
+      {"<S extraFields='1'/>", " col='' extraFields='1'/>\n"},
+      {"<S extraFields='1' prefix='p_' extractExtension='0'/>",
+       " col='' extractExtension='0' prefix='p_' extraFields='1'/>\n"},
       // Source order differs from the written order.
       {"<S prefix='p_' extractExtension='0' addBE='0' nCertif='3' job='1' col='PEM'/>",
        " col='PEM' job='1' nCertif='3' addBE='0' extractExtension='0' prefix='p_'/>\n"},

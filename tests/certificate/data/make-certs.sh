@@ -22,6 +22,23 @@
 #   odd-key.pem       v1, serial 04, a public key of an algorithm libcrypto does not know
 #                     (1.3.6.1.4.1.55555.9), 2012-01-01 to 2022-01-01
 #                     (these two are raw DER from asn1parse -genconf with dummy signatures)
+#   rsa1024.pem       self-signed v3 leaf, RSA 1024, SHA-1 signature, no Basic Constraints, Key or
+#                     Extended Key Usage
+#   rsa4096.pem       self-signed root CA, RSA 4096, SHA-384 signature, non-critical Key Usage,
+#                     notAfter a GeneralizedTime (2060)
+#   p384.pem          leaf, EC P-384, signed by rsa4096.pem, critical Key Usage and Extended Key
+#                     Usage, a UTF-8 subject with characters that RFC 2253 escapes and a
+#                     multi-valued RDN
+#   ed25519.pem       self-signed v3 leaf, Ed25519, non-critical Extended Key Usage only
+#   self-issued.pem   issuer and subject both "Certtests Root CA", full.key's public key, signed by
+#                     ca.key: self-issued, not self-signed
+#   time-offsets.pem  v1, notBefore the UTCTime 200101120000-0500, notAfter the GeneralizedTime
+#                     20301231235959.123+0130 (offsets and a fraction of a second)
+#   time-fraction.pem v1, notBefore the UTCTime 1902071234+0100 (no seconds), notAfter the
+#                     GeneralizedTime 20301231235959.5Z
+#   bad-utc.pem       v1, notAfter a UTCTime of 15 characters, 190207123456.7Z (openssl: "Bad time
+#                     value")
+#                     (the last three raw DER like short-time.pem, with dummy signatures)
 #   p7-one.pem        PKCS#7 signed data holding full.pem
 #   p7-three.pem      PKCS#7 signed data holding full.pem, critical.pem, ca.pem in that order
 #   p7-nocerts.pem    PKCS#7 signed data without certificates
@@ -38,6 +55,10 @@ trap 'rm -rf "$work"' EXIT
 [ -f critical.key ] || openssl genrsa -out critical.key 2048 2>/dev/null
 [ -f empty-ext.key ] || openssl ecparam -name prime256v1 -genkey -noout -out empty-ext.key
 [ -f v1.key ] || openssl ecparam -name prime256v1 -genkey -noout -out v1.key
+[ -f rsa1024.key ] || openssl genrsa -out rsa1024.key 1024 2>/dev/null
+[ -f rsa4096.key ] || openssl genrsa -out rsa4096.key 4096 2>/dev/null
+[ -f p384.key ] || openssl ecparam -name secp384r1 -genkey -noout -out p384.key
+[ -f ed25519.key ] || openssl genpkey -algorithm ed25519 -out ed25519.key
 
 cat > "$work/ca.cnf" <<CNF
 [ca]
@@ -59,6 +80,7 @@ organizationName = optional
 organizationalUnitName = optional
 commonName = optional
 emailAddress = optional
+serialNumber = optional
 [req]
 distinguished_name = dn
 prompt = no
@@ -100,6 +122,27 @@ crlDistributionPoints = critical, URI:http://crl.example.com/ca.crl
 subjectKeyIdentifier = critical, 41:42:43:44
 subjectAltName = critical, DNS:critical.example.com
 
+[ext_rsa1024]
+subjectKeyIdentifier = hash
+
+[ext_rsa4096]
+basicConstraints = critical, CA:TRUE
+keyUsage = digitalSignature, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+
+[ext_p384]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, keyAgreement
+extendedKeyUsage = critical, serverAuth, clientAuth
+subjectAltName = DNS:p384.example.com
+
+[ext_ed25519]
+extendedKeyUsage = codeSigning
+
+[ext_self_issued]
+basicConstraints = CA:FALSE
+keyUsage = digitalSignature
+
 [ext_empty]
 crlDistributionPoints = DER:30:00
 subjectAltName = DNS:empty.example.com, URI:http://example.com/Müller
@@ -109,15 +152,18 @@ subjectKeyIdentifier = none
 CNF
 touch "$work/index.txt"
 
-# sign NAME KEY SERIAL START END SUBJECT [EXTENSIONS] [-selfsign]
+# sign NAME KEY SERIAL START END SUBJECT [EXTENSIONS] [self | ISSUER] [DIGEST]
+# The issuer is ca (ca.pem, ca.key) unless named; "self" signs with the certificate's own key.
 sign() {
-  local name=$1 key=$2 serial=$3 start=$4 end=$5 subject=$6 ext=${7:-} self=${8:-}
+  local name=$1 key=$2 serial=$3 start=$4 end=$5 subject=$6 ext=${7:-} issuer=${8:-ca} md=${9:-}
   echo "$serial" > "$work/serial"
-  openssl req -new -config "$work/ca.cnf" -key "$key" -subj "$subject" -out "$work/$name.csr"
-  local args=(-batch -notext -config "$work/ca.cnf" -in "$work/$name.csr" -out "$name.pem"
+  openssl req -new -utf8 -multivalue-rdn -config "$work/ca.cnf" -key "$key" -subj "$subject" \
+    -out "$work/$name.csr"
+  local args=(-batch -notext -utf8 -config "$work/ca.cnf" -in "$work/$name.csr" -out "$name.pem"
               -startdate "$start" -enddate "$end")
   if [ -n "$ext" ]; then args+=(-extensions "$ext"); fi
-  if [ -n "$self" ]; then args+=(-selfsign -keyfile "$key"); else args+=(-cert ca.pem -keyfile ca.key); fi
+  if [ -n "$md" ]; then args+=(-md "$md"); fi
+  if [ "$issuer" = self ]; then args+=(-selfsign -keyfile "$key"); else args+=(-cert "$issuer.pem" -keyfile "$issuer.key"); fi
   openssl ca "${args[@]}" 2>"$work/ca.log" || { cat "$work/ca.log"; exit 1; }
   openssl x509 -in "$name.pem" -pubkey -noout > "$name.pub.pem"
 }
@@ -128,6 +174,14 @@ sign full full.key 0080 19550101000000Z 20491231235959Z \
 sign critical critical.key 05 19690720201800Z 20500630120000Z "/C=DE/O=Certtests/CN=Critical Leaf" ext_critical
 sign empty-ext empty-ext.key 0100 20000229000000Z 20380119031407Z "/O=Certtests/CN=Empty Extensions" ext_empty
 sign v1 v1.key 7F0102030405060708090A0B0C0D0E0F10111213 19700101000000Z 19491231235959Z "/CN=Version One"
+sign rsa1024 rsa1024.key 10 20100101000000Z 20301231000000Z "/O=Certtests/CN=Weak RSA" ext_rsa1024 self sha1
+sign rsa4096 rsa4096.key 11 20200101000000Z 20600101000000Z "/C=DE/O=Certtests/CN=Certtests RSA Root" \
+  ext_rsa4096 self sha384
+sign p384 p384.key 12 20240229120000Z 20320229120000Z \
+  "/C=CH/O=Zürich, Büro\\+Co/OU=#1; <x> \"y\"/CN=p384.example.com+serialNumber=42" ext_p384 rsa4096
+sign ed25519 ed25519.key 13 20250101000000Z 20350101000000Z "/CN=Ed25519 Leaf" ext_ed25519 self default
+sign self-issued full.key 14 20200101000000Z 20300101000000Z "/C=DE/O=Certtests/CN=Certtests Root CA" \
+  ext_self_issued
 
 # Certificates that openssl ca will not make, written as raw DER with asn1parse -genconf; their
 # signatures are dummies (nothing here verifies them). The key is v1.key's point.
@@ -175,6 +229,14 @@ raw short-time 0x03 "IMPLICIT:23U,FORMAT:ASCII,OCTETSTRING:99010" \
   "$(printf 'oid = OID:id-ecPublicKey\ncurve = OID:prime256v1')"
 # A public key of an algorithm that libcrypto does not know.
 raw odd-key 0x04 "UTCTIME:120101000000Z" "UTCTIME:220101000000Z" "oid = OID:1.3.6.1.4.1.55555.9"
+ecpoint="$(printf 'oid = OID:id-ecPublicKey\ncurve = OID:prime256v1')"
+# Times with offsets and fractions of a second, which openssl ca does not write.
+raw time-offsets 0x05 "IMPLICIT:23U,FORMAT:ASCII,OCTETSTRING:200101120000-0500" \
+  "IMPLICIT:24U,FORMAT:ASCII,OCTETSTRING:20301231235959.123+0130" "$ecpoint"
+raw time-fraction 0x06 "IMPLICIT:23U,FORMAT:ASCII,OCTETSTRING:1902071234+0100" \
+  "IMPLICIT:24U,FORMAT:ASCII,OCTETSTRING:20301231235959.5Z" "$ecpoint"
+# A UTCTime of 15 characters, which libcrypto's time check rejects.
+raw bad-utc 0x07 "UTCTIME:190101000000Z" "IMPLICIT:23U,FORMAT:ASCII,OCTETSTRING:190207123456.7Z" "$ecpoint"
 
 cat full.pem critical.pem ca.pem > "$work/three.pem"
 openssl crl2pkcs7 -nocrl -certfile full.pem -out p7-one.pem
