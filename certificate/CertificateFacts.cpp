@@ -1,6 +1,7 @@
 // The 14 cells of extraFields: what `openssl x509 -text`, `-fingerprint` and `-nameopt RFC2253`
 // print for a certificate, taken from the same libcrypto calls. Every call goes through the
-// extra table; a function the library lacks leaves its cell missing.
+// extra table; a function the library lacks leaves its cell missing. A cell that the RowBuffer
+// cannot serve is null (the row step fails the run).
 #include "certificate/CertificateFacts.h"
 
 #include <openssl/buffer.h>
@@ -70,6 +71,7 @@ unsigned char* missingOfType(MetaTypeColumn type) {
 
 unsigned char* numberCell(RowBuffer* buffer, double value) {
   unsigned char* cell = buffer->alloc(8);
+  if (!cell) return nullptr;
   std::memcpy(cell, &value, 8);
   return cell;
 }
@@ -89,6 +91,7 @@ unsigned char* objectCell(RowBuffer* buffer, const ASN1_OBJECT* object) {
   // A long dotted form: once more into room of its own.
   if (length >= maxTextCount - 1) return staticCell(missingCell);
   char* longer = reinterpret_cast<char*>(buffer->alloc(length + 1));
+  if (!longer) return nullptr;
   int again = x.OBJ_obj2txt(longer, length + 1, object, 0);
   if (again <= 0 || again > length) return staticCell(missingCell);
   return textCellFromLatin1(buffer, reinterpret_cast<const unsigned char*>(longer), again);
@@ -155,6 +158,7 @@ unsigned char* fingerprintCell(RowBuffer* buffer, X509* certificate, const EVP_M
     return staticCell(missingCell);
   const int units = 3 * static_cast<int>(n) - 1;
   unsigned char* cell = buffer->alloc(lengthPrefixSize(units + 1) + 2 * units);
+  if (!cell) return nullptr;
   unsigned char* out = cell + writeLengthPrefix(cell, units + 1);
   for (unsigned int i = 0; i < n; ++i) {
     if (i > 0) {
@@ -212,6 +216,7 @@ unsigned char* utcTimeCell(RowBuffer* buffer, const ASN1_TIME* time) {
     return staticCell(missingCell);
   // 20 units: YYYY-MM-DDTHH:MM:SSZ.
   unsigned char* cell = buffer->alloc(1 + 40);
+  if (!cell) return nullptr;
   cell[0] = 0x80 + 21;
   unsigned char* out = cell + 1;
   out = twoDigits(out, year / 100);

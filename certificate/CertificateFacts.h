@@ -25,6 +25,7 @@ void setExtraFieldsMissing(unsigned char** cells);
 
 // Writes the 14 cells from cells on for a certificate read by libcrypto. extensionText is the
 // text of its extensions as X509V3_extensions_print writes it (empty when it could not be had).
+// A cell whose bytes the buffer could not give is left null.
 void fillExtraFieldCells(RowBuffer* buffer, X509* certificate, const QString& extensionText,
                          unsigned char** cells);
 

@@ -523,6 +523,10 @@ TEST(SignatureRunArena, EveryRefusedCellRequestFailsTheRunAtItsRow) {
       {certificateMode, {body("full.pem"), QString(), body("critical.pem")}, 2 * 8},
       {certificateMode + " extractExtension='0' addBE='0'", {fixture("v1.pem"), "junk"}, 8 + 1},
       {pkcs7Mode + " nCertif='2'", {body("p7-one.pem"), body("p7-three.pem")}, 2 + 1 + 2},
+      // The facts add, per certificate, version, two algorithms, size, two fingerprints, two
+      // times and two names at least.
+      {certificateMode + " extraFields='1' extractExtension='0'",
+       {body("full.pem"), "junk", body("rsa4096.pem")}, 2 * (8 + 10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes.toStdString());
