@@ -1,10 +1,12 @@
 # Top-level commands. `make test`: install what is missing, configure, build, run every test.
 # `make run`: install, build in release mode, run the sample job. `make bench`: the benchmarks.
 JOBS ?= $(shell nproc)
+# No "Entering directory" lines from the make that cmake --build runs.
+MAKEFLAGS += --no-print-directory
 TEST_BUILD := build/test
 RELEASE_BUILD := build/release
 
-.PHONY: deps test build release run bench clean
+.PHONY: deps test build release quiet-release run bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -20,7 +22,13 @@ release: deps
 	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DEXTRAIO_TESTS=OFF -DEXTRAIO_BENCH=ON >/dev/null
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
-run: release
+# The release build of `make run`, `make install` and `make deb`, without the build's chatter: its
+# output goes to build/release/build.log and is shown only when the build fails.
+quiet-release: deps
+	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DEXTRAIO_TESTS=OFF -DEXTRAIO_BENCH=ON >/dev/null
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS) >$(RELEASE_BUILD)/build.log 2>&1 || { cat $(RELEASE_BUILD)/build.log; exit 1; }
+
+run: quiet-release
 	@bash scripts/run-sample.sh $(RELEASE_BUILD)/bin
 
 bench: release
