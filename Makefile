@@ -6,7 +6,7 @@ MAKEFLAGS += --no-print-directory
 TEST_BUILD := build/test
 RELEASE_BUILD := build/release
 
-.PHONY: deps test build release quiet-release run bench clean
+.PHONY: deps test build release quiet-release run install deb bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,6 +30,17 @@ quiet-release: deps
 
 run: quiet-release
 	@bash scripts/run-sample.sh $(RELEASE_BUILD)/bin
+
+# make install PREFIX=DIR: extraio in DIR/bin, the rest in DIR/lib/extraio.
+PREFIX ?= /usr/local
+install: quiet-release
+	@cmake --install $(RELEASE_BUILD) --prefix "$(PREFIX)" >/dev/null
+	@echo "Installed extraio into $(PREFIX)/bin (module, host library and libcrypto link in $(PREFIX)/lib/extraio)."
+
+# make deb: build/release/extraio_VERSION_ARCH.deb.
+deb: quiet-release
+	@cd $(RELEASE_BUILD) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@ls $(RELEASE_BUILD)/*.deb
 
 bench: release
 	@bash scripts/run-bench.sh $(RELEASE_BUILD)/bin

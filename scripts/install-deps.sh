@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcsv-dev
   libsqlite3-dev sqlite3
+  help2man dpkg-dev
 )
 
 missing=()
