@@ -249,7 +249,7 @@ class Command {
     }
     common.writer.crlf = parser.isSet("crlf");
     if (common.writer.crlf && common.format != OutputFormat::Csv) {
-      *status = usageError(name, QString("--crlf is for CSV only (%1 lines end in LF).").arg(formatName(common.format)));
+      *status = usageError(name, QString("--crlf is for CSV only, not for --format %1.").arg(formatName(common.format)));
       return true;
     }
     if (parser.isSet("columns")) {
