@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cmath>
+#include <limits>
 #include <unistd.h>
 
 #include "tests/support/SampleYxdb.h"
@@ -318,7 +319,7 @@ TEST_F(SqliteTest, NewDatabaseWithoutTablesIsRemoved) {
   // A file of no records is a table of no rows, with its columns.
   ASSERT_TRUE(wordsTable(0).writeFile(path("empty.yxdb")));
   ASSERT_EQ(extraio({"yxdb", path("empty.yxdb"), "-o", path("empty.db")}).status, 0);
-  EXPECT_EQ(columns(path("empty.db"), "empty").size(), 2);
+  EXPECT_EQ(columns(path("empty.db"), "empty"), (QStringList{"id INTEGER", "word TEXT"}));
   EXPECT_EQ(scalar(path("empty.db"), "SELECT count(*) FROM empty"), "0");
 }
 
@@ -417,6 +418,79 @@ TEST_F(SqliteTest, RealFixturesIntoOneDatabase) {
   ASSERT_EQ(r.status, 0) << r.err.constData();
   ASSERT_EQ(tables(db).size(), files.size());
   for (const QString& file : files) expectSameAsJsonl(db, QFileInfo(file).completeBaseName(), file, {"--blob", "--exact"});
+}
+
+// Every field kind, with the values at the edges of what SQLite holds.
+TEST_F(SqliteTest, EveryKindGetsItsTypeAndItsValuesTheirStorageClass) {
+  YxdbWriter w;
+  w.setFields({{"b", "Bool"}, {"y", "Byte"}, {"i16", "Int16"}, {"i32", "Int32"}, {"i64", "Int64"},
+               {"fd", "FixedDecimal", 19, 2}, {"f", "Float"}, {"d", "Double"}, {"s", "String", 16},
+               {"ws", "WString", 16}, {"vs", "V_String"}, {"vws", "V_WString"}, {"dt", "Date"}, {"tm", "Time"},
+               {"dtt", "DateTime"}, {"bl", "Blob"}, {"sp", "SpatialObj"}});
+  const double inf = HUGE_VAL, nan = std::nan("");
+  QByteArray point = QByteArray::fromHex("01000000") + QByteArray(8, 0) + QByteArray::fromHex("000000000000F03F");
+  const YxdbValue m = YxdbValue::missing();
+  w.addRecord({YxdbValue::boolean(true), YxdbValue::integer(255), YxdbValue::integer(-32768),
+               YxdbValue::integer(2147483647), YxdbValue::integer(9007199254740993LL), YxdbValue::latin1("-0.10"),
+               YxdbValue::number(1.25), YxdbValue::number(inf), YxdbValue::text("abc"), YxdbValue::text("wide"),
+               YxdbValue::text(""), YxdbValue::text(QString::fromUtf8("\xc3\xa9")), YxdbValue::latin1("2024-02-29"),
+               YxdbValue::latin1("23:59:59"), YxdbValue::latin1("2024-02-29 23:59:59"), YxdbValue::bytes(QByteArray()),
+               YxdbValue::bytes(point)});
+  w.addRecord(YxdbRecord(17, m));
+  w.addRecord({YxdbValue::boolean(false), YxdbValue::integer(0), YxdbValue::integer(0), YxdbValue::integer(-1),
+               YxdbValue::integer(std::numeric_limits<qint64>::min()), YxdbValue::latin1("12.50"),
+               YxdbValue::number(-inf), YxdbValue::number(nan), YxdbValue::text(""), YxdbValue::text(""),
+               YxdbValue::text("v"), YxdbValue::text(""), m, m, m, YxdbValue::bytes(QByteArray("\x00\x01\xff", 3)), m});
+  YxdbRecord last(17, m);
+  last[4] = YxdbValue::integer(std::numeric_limits<qint64>::max());
+  last[6] = YxdbValue::number(nan);
+  last[7] = YxdbValue::number(-0.0);
+  w.addRecord(last);
+  ASSERT_TRUE(w.writeFile(path("kinds.yxdb")));
+
+  const Stored null{"null", ""};
+  auto integer = [](const char* v) { return Stored{"integer", v}; };
+  auto real = [](const char* v) { return Stored{"real", v}; };
+  auto text = [](const QString& v) { return Stored{"text", v}; };
+  auto blob = [](const QByteArray& v) { return Stored{"blob", QString::fromLatin1(v.toHex().toUpper())}; };
+  const QStringList fixedTypes = {"b INTEGER", "y INTEGER", "i16 INTEGER", "i32 INTEGER", "i64 INTEGER"};
+  const QStringList textTypes = {"f REAL", "d REAL", "s TEXT", "ws TEXT", "vs TEXT", "vws TEXT", "dt TEXT",
+                                 "tm TEXT", "dtt TEXT", "bl BLOB", "sp BLOB"};
+  struct Case {
+    QStringList flags;
+    const char* decimalType;
+    std::vector<Stored> decimals;  // rows 0 and 2
+    std::vector<Stored> blobs;     // bl rows 0 and 2, sp row 0
+  } cases[] = {
+      {{}, "fd REAL", {real("-0.10000000000000001"), real("12.5")}, {null, null, null}},
+      {{"--blob", "--exact"}, "fd TEXT", {text("-0.10"), text("12.50")},
+       {blob(QByteArray()), blob(QByteArray("\x00\x01\xff", 3)), blob(point)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qPrintable(c.flags.join(' ')));
+    const QString db = path("kinds.db");
+    QFile::remove(db);
+    Result r = extraio(QStringList{"yxdb", path("kinds.yxdb"), "-o", db} + c.flags);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(columns(db, "kinds"), fixedTypes + QStringList{c.decimalType} + textTypes);
+    const std::vector<std::vector<Stored>> rows = values(db, "kinds");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (std::vector<Stored>{integer("1"), integer("255"), integer("-32768"), integer("2147483647"),
+                                            integer("9007199254740993"), c.decimals[0], real("1.25"), real("Inf"),
+                                            text("abc"), text("wide"), text(""), text(QString::fromUtf8("\xc3\xa9")),
+                                            text("2024-02-29"), text("23:59:59"), text("2024-02-29 23:59:59"),
+                                            c.blobs[0], c.blobs[2]}));
+    EXPECT_EQ(rows[1], std::vector<Stored>(17, null));
+    EXPECT_EQ(rows[2], (std::vector<Stored>{integer("0"), integer("0"), integer("0"), integer("-1"),
+                                            integer("-9223372036854775808"), c.decimals[1], real("-Inf"), null,
+                                            text(""), text(""), text("v"), text(""), null, null, null, c.blobs[1],
+                                            null}));
+    // NaN has no place in SQLite; a negative zero may come back without its sign.
+    EXPECT_EQ(rows[3][4], integer("9223372036854775807"));
+    EXPECT_EQ(rows[3][6], null);
+    EXPECT_EQ(rows[3][7].type, "real");
+    EXPECT_EQ(rows[3][7].text.toDouble(), 0.0);
+  }
 }
 
 }  // namespace
