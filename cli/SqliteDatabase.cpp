@@ -61,7 +61,10 @@ bool SqliteDatabase::execute(const QString& sql) {
 bool SqliteDatabase::open() {
   madeFile = !QFileInfo::exists(path);
   const QByteArray file = QFile::encodeName(path);
-  if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  // One thread at a time uses the connection (this one, then the writer, then this one after
+  // joining it), so it needs no mutex of its own.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
     errorText = QString("Could not open database '%1': %2").arg(path, reason());
     return true;
   }
