@@ -65,6 +65,9 @@ bool OutputFile::open(const QString& path) {
     return stream ? false : fail(cannot, errno);
   }
 
+  // A file the user may not write stays protected, as it would be against a direct write.
+  if (exists && access(encoded.constData(), W_OK) != 0) return fail(cannot, errno);
+
   target = followLinks(encoded);
   int slash = target.lastIndexOf('/');
   const QByteArray dir = target.left(slash + 1);

@@ -202,6 +202,18 @@ TEST_F(CliFilesTest, OutputsReplaceTheirTargetWhenTheRunEnds) {
                         "': No such file or directory\n").toUtf8());
 }
 
+// The rename would replace a file that the user may not write; it stays as it is.
+TEST_F(CliFilesTest, ReadOnlyTargetStaysProtected) {
+  if (geteuid() == 0) GTEST_SKIP() << "run as root, who may write a file of mode 0444";
+  smallFile("good.yxdb", 3);
+  ASSERT_TRUE(writeFile(path("kept.csv"), "earlier"));
+  ASSERT_EQ(chmod(QFile::encodeName(path("kept.csv")).constData(), 0444), 0);
+  Result r = run({"yxdb", "good.yxdb", "-o", "kept.csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, ("extraio: Could not write file '" + path("kept.csv") + "': Permission denied\n").toUtf8());
+  EXPECT_EQ(readFile(path("kept.csv")), QByteArray("earlier"));
+}
+
 // Targets that are no regular files are written directly, and every write error is an exit 1
 // with a message.
 TEST_F(CliFilesTest, DevicesAndPipesAreWrittenDirectly) {
