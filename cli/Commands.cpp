@@ -247,11 +247,6 @@ class Command {
         return true;
       }
     }
-    common.writer.crlf = parser.isSet("crlf");
-    if (common.writer.crlf && common.format != OutputFormat::Csv) {
-      *status = usageError(name, QString("--crlf is for CSV only, not for --format %1.").arg(formatName(common.format)));
-      return true;
-    }
     if (parser.isSet("columns")) {
       common.writer.columns = parser.value("columns").split(QLatin1Char(','));
       if (common.writer.columns.contains(QString())) {
@@ -276,6 +271,11 @@ class Command {
     if (common.output == QLatin1String("-")) common.output.clear();  // standard output
     if (!parser.isSet("format") && name == "yxdb" && isDatabaseName(common.output))
       common.format = OutputFormat::Sqlite;
+    common.writer.crlf = parser.isSet("crlf");
+    if (common.writer.crlf && common.format != OutputFormat::Csv) {
+      *status = usageError(name, QString("--crlf is for CSV only, not for --format %1.").arg(formatName(common.format)));
+      return true;
+    }
     common.quiet = parser.isSet("quiet");
     common.xml = parser.isSet("xml");
     common.plugin = parser.value("plugin");

@@ -446,6 +446,7 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLineHint) {
       {"cert", "a.pem", "--certificates", "99999999999"},
       {"yxdb", "f.yxdb", "-quiett"},
       {"yxdb", "f.yxdb", "--crlf", "--format", "tsv"},
+      {"yxdb", "f.yxdb", "--crlf", "-o", "f.db"},
       {"yxdb", "f.yxdb", "--columns", "a,,b"},
       {"yxdb", "-f.yxdb"},
       {"run"},
