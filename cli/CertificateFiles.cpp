@@ -89,12 +89,13 @@ bool startsLikeDer(const QByteArray& bytes) {
 
 bool readCertificateFile(const QString& path, bool pkcs7, bool fullPem, QStringList* values,
                          QString* error, QString* hint) {
-  const QString name = path == QLatin1String("-") ? QStringLiteral("standard input") : expandFile(path);
+  const bool standardInput = path == QLatin1String("-");
   QByteArray bytes;
   if (readWholeInput(path, &bytes, error)) return true;
   if (!bytes.contains("-----BEGIN ")) {
     if (!startsLikeDer(bytes)) {
-      *error = QString("'%1' holds no PEM block and is not DER").arg(path);
+      *error = standardInput ? QStringLiteral("standard input holds no PEM block and is not DER")
+                             : QString("'%1' holds no PEM block and is not DER").arg(path);
       return true;
     }
     values->append(derValue(bytes, pkcs7, fullPem));
@@ -102,7 +103,8 @@ bool readCertificateFile(const QString& path, bool pkcs7, bool fullPem, QStringL
   }
   QStringList found = pemValues(bytes, pkcs7, fullPem);
   if (found.isEmpty()) {
-    *error = QString("No %1 block in file '%2'").arg(pemLabel(pkcs7), name);
+    *error = standardInput ? QString("No %1 block in standard input").arg(pemLabel(pkcs7))
+                           : QString("No %1 block in file '%2'").arg(pemLabel(pkcs7), expandFile(path));
     if (!pemValues(bytes, !pkcs7, false).isEmpty())
       *hint = pkcs7 ? QStringLiteral("the file holds CERTIFICATE blocks: leave out --pkcs7")
                     : QStringLiteral("the file holds PKCS7 blocks: try --pkcs7");

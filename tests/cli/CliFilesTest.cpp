@@ -305,6 +305,10 @@ TEST_F(CliFilesTest, DashIsStandardInputAndOutput) {
   EXPECT_EQ(pemIn.status, 0) << pemIn.err.constData();
   EXPECT_EQ(pemIn.out, run({"cert", certData + "/ca.pem", "--no-extensions", "--format", "tsv"})
                            .out.replace((certData + "/ca.pem").toUtf8(), "-"));
+  QByteArray text("hello\n");
+  Result neither = run({"cert", "-"}, &text);
+  EXPECT_EQ(neither.status, 1);
+  EXPECT_EQ(neither.err, QByteArray("extraio: standard input holds no PEM block and is not DER\n"));
   if (QStandardPaths::findExecutable("openssl").isEmpty()) GTEST_SKIP() << "openssl command not found";
   Result der = shell("openssl x509 -in '" + certData + "/ca.pem' -outform DER | \"$X\" cert - --no-extensions --format tsv");
   EXPECT_EQ(der.status, 0) << der.err.constData();
