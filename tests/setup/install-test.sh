@@ -22,6 +22,8 @@ if [ "$mode" = install ]; then
 else
   command -v dpkg-deb >/dev/null || skip "dpkg-deb not found: no Debian package to build"
   command -v cpack >/dev/null || skip "cpack not found"
+  command -v dpkg-shlibdeps >/dev/null || skip "dpkg-shlibdeps (dpkg-dev) not found: CPack cannot work out the dependencies"
+  command -v help2man >/dev/null || skip "help2man not found: the package would have no man page"
   (cd "$build" && cpack -G DEB -B "$tmp/package" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; fail "cpack -G DEB"; }
   deb=$(ls "$tmp"/package/*.deb)
   dpkg-deb -x "$deb" "$tmp/root"
