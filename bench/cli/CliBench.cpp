@@ -1,11 +1,17 @@
 // What extraio's output costs next to decoding the rows. The module is loaded from beside the
-// program, as extraio loads it, and ReadAlteryx reads two files written into a temporary
-// directory: 500,000 rows of mixed types and 1,000,000 rows of numbers only. Each iteration runs
-// the file twice: once with a sink that reads every cell's first byte (decoding alone), once as
-// extraio runs a job (runJob: its row sink, RowWriter and output buffer) into a FILE stream whose
-// bytes are counted and dropped (decoding and writing). Both are wall times of the whole run.
-// Counters: decode and format nanoseconds per row, and format/decode, the cost of writing
-// relative to decoding (the target: at most 1).
+// program, as extraio loads it, and ReadAlteryx reads three files written into a temporary
+// directory: 500,000 rows of mixed types, 1,000,000 rows of numbers only, and 1,000,000 rows of
+// measurements (Int32, Float, Double, Int64). Each iteration runs the file twice: once with a
+// sink that reads every cell's first byte (decoding alone), once as extraio runs a job (runJob:
+// the fieldInfo pass that learns the column kinds, its row sink, RowWriter and output buffer) into
+// a FILE stream whose bytes are counted and dropped (decoding and writing). Both are wall times of
+// the whole run. Counters: decode and format nanoseconds per row, and format/decode, the cost of
+// writing relative to decoding (the target: at most 1). The Measures runs write the Float column
+// as 32-bit floats; the Exact ones read Int64 as exact digits (decoded into text cells, written as
+// JSON numbers); MeasuresJsonlNoKinds runs the job without its fieldInfo pass, so that the Float
+// column is written as doubles, as it was before. kinds_pass_us is the time of one fieldInfo pass
+// of the same file on its own, and kinds/run its share of the job's time: the pass reads the
+// header and field list only.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -14,6 +20,7 @@
 #include <cstdio>
 #include <sys/types.h>
 
+#include "cli/FieldKinds.h"
 #include "cli/JobRunner.h"
 #include "cli/ModuleHost.h"
 #include "cli/RowWriter.h"
@@ -29,13 +36,16 @@ struct Setup {
   QTemporaryDir dir;
   QString mixed;
   QString numbers;
+  QString measures;
   extraio::ModuleHost host;
   bool ready = false;
 
   Setup() {
     mixed = dir.filePath("mixed.yxdb");
     numbers = dir.filePath("numbers.yxdb");
-    if (!sampleMixed(500000).writeFile(mixed) || !sampleNumbers(1000000).writeFile(numbers)) {
+    measures = dir.filePath("measures.yxdb");
+    if (!sampleMixed(500000).writeFile(mixed) || !sampleNumbers(1000000).writeFile(numbers) ||
+        !sampleMeasures(1000000).writeFile(measures)) {
       std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
       return;
     }
@@ -84,15 +94,17 @@ struct CountingFile {
   }
 };
 
-ActionItem* newReader(const QString& file) {
+ActionItem* newReader(const QString& file, bool exact, bool fieldInfo = false) {
   extraio::YxdbSettings settings;
   settings.fileName = file;
+  settings.exactInt64 = settings.exactDecimal = exact;
+  settings.fieldInfo = fieldInfo;
   return setup().host.createAction(extraio::readAlteryxElement("bench", settings));
 }
 
 // Decoding alone, through the sink; seconds, and the rows seen.
-double timedDecode(const QString& file, RowSink* sink, long long* rows) {
-  ActionItem* action = newReader(file);
+double timedDecode(const QString& file, bool exact, RowSink* sink, long long* rows) {
+  ActionItem* action = newReader(file, exact);
   if (!action) return 0;
   auto start = std::chrono::steady_clock::now();
   RunReport report = runAction(action, sink);
@@ -102,12 +114,26 @@ double timedDecode(const QString& file, RowSink* sink, long long* rows) {
   return std::chrono::duration<double>(end - start).count();
 }
 
-// Decoding and writing as extraio's job does, up to the final flush; seconds, and the rows
-// written.
-double timedWrite(const QString& file, OutputFormat format, FILE* out, long long* rows) {
+// One fieldInfo pass of the file, as a job makes it before its records run; seconds, or -1.
+double timedKinds(const QString& file) {
+  ActionItem* action = newReader(file, false, true);
+  if (!action) return -1;
+  extraio::FieldKinds kinds;
+  auto start = std::chrono::steady_clock::now();
+  bool failed = extraio::learnFieldKinds(action, &kinds);
+  auto end = std::chrono::steady_clock::now();
+  delete action;
+  return failed || kinds.fields.empty() ? -1 : std::chrono::duration<double>(end - start).count();
+}
+
+// Decoding and writing as extraio's job does (the fieldInfo pass first), up to the final flush;
+// seconds, and the rows written.
+double timedWrite(const QString& file, bool exact, bool kinds, OutputFormat format, FILE* out,
+                  long long* rows) {
   extraio::Job job;
-  job.action = newReader(file);
-  if (!job.action) return 0;
+  job.action = newReader(file, exact);
+  if (kinds) job.kindsAction = newReader(file, exact, true);
+  if (!job.action || (kinds && !job.kindsAction)) return 0;
   auto start = std::chrono::steady_clock::now();
   bool failed = extraio::runJob(&job, format, out);
   auto end = std::chrono::steady_clock::now();
@@ -115,30 +141,38 @@ double timedWrite(const QString& file, OutputFormat format, FILE* out, long long
   return std::chrono::duration<double>(end - start).count();
 }
 
-void writeFormat(benchmark::State& state, bool numbersFile, OutputFormat format) {
+enum class Table { Mixed, Numbers, Measures };
+
+// kinds false: the job without its fieldInfo pass, as extraio wrote before it had one (Float
+// columns as doubles).
+void writeFormat(benchmark::State& state, Table table, OutputFormat format, bool exact = false,
+                 bool kinds = true) {
   Setup& s = setup();
   if (!s.ready) {
     state.SkipWithError("no benchmark files or no module");
     return;
   }
-  const QString& file = numbersFile ? s.numbers : s.mixed;
-  double decodeSeconds = 0, writeSeconds = 0;
-  long long rows = 0, bytes = 0;
+  const QString& file = table == Table::Mixed ? s.mixed : table == Table::Numbers ? s.numbers : s.measures;
+  double decodeSeconds = 0, writeSeconds = 0, kindsSeconds = 0;
+  long long rows = 0, bytes = 0, iterations = 0;
   for (auto _ : state) {
     TouchingSink touching;
     long long decoded = 0, written = 0;
-    double d = timedDecode(file, &touching, &decoded);
+    double d = timedDecode(file, exact, &touching, &decoded);
     benchmark::DoNotOptimize(touching.sum);
     CountingFile out;
-    double w = out.file ? timedWrite(file, format, out.file, &written) : 0;
-    if (decoded == 0 || written != decoded) {
+    double w = out.file ? timedWrite(file, exact, kinds, format, out.file, &written) : 0;
+    double k = timedKinds(file);
+    if (decoded == 0 || written != decoded || k < 0) {
       state.SkipWithError("the run failed");
       return;
     }
     decodeSeconds += d;
     writeSeconds += w;
+    kindsSeconds += k;
     rows += written;
     bytes += out.bytes;
+    ++iterations;
     state.SetIterationTime(w);
   }
   double formatSeconds = writeSeconds - decodeSeconds;
@@ -147,19 +181,37 @@ void writeFormat(benchmark::State& state, bool numbersFile, OutputFormat format)
   state.counters["format/decode"] = formatSeconds / decodeSeconds;
   state.counters["out_MB/s"] = static_cast<double>(bytes) / writeSeconds / 1e6;
   state.counters["rows/s"] = static_cast<double>(rows) / writeSeconds;
+  state.counters["kinds_pass_us"] = 1e6 * kindsSeconds / static_cast<double>(iterations);
+  state.counters["kinds/run"] = kindsSeconds / writeSeconds;
 }
 
-void BM_MixedCsv(benchmark::State& state) { writeFormat(state, false, OutputFormat::Csv); }
-void BM_MixedTsv(benchmark::State& state) { writeFormat(state, false, OutputFormat::Tsv); }
-void BM_MixedJsonl(benchmark::State& state) { writeFormat(state, false, OutputFormat::Jsonl); }
-void BM_NumbersCsv(benchmark::State& state) { writeFormat(state, true, OutputFormat::Csv); }
-void BM_NumbersJsonl(benchmark::State& state) { writeFormat(state, true, OutputFormat::Jsonl); }
+void BM_MixedCsv(benchmark::State& state) { writeFormat(state, Table::Mixed, OutputFormat::Csv); }
+void BM_MixedTsv(benchmark::State& state) { writeFormat(state, Table::Mixed, OutputFormat::Tsv); }
+void BM_MixedJsonl(benchmark::State& state) { writeFormat(state, Table::Mixed, OutputFormat::Jsonl); }
+void BM_NumbersCsv(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Csv); }
+void BM_NumbersJsonl(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Jsonl); }
+void BM_MeasuresCsv(benchmark::State& state) { writeFormat(state, Table::Measures, OutputFormat::Csv); }
+void BM_MeasuresJsonl(benchmark::State& state) { writeFormat(state, Table::Measures, OutputFormat::Jsonl); }
+void BM_MeasuresJsonlNoKinds(benchmark::State& state) {
+  writeFormat(state, Table::Measures, OutputFormat::Jsonl, false, false);
+}
+void BM_MeasuresCsvExact(benchmark::State& state) {
+  writeFormat(state, Table::Measures, OutputFormat::Csv, true);
+}
+void BM_MeasuresJsonlExact(benchmark::State& state) {
+  writeFormat(state, Table::Measures, OutputFormat::Jsonl, true);
+}
 
 BENCHMARK(BM_MixedCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MixedTsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MixedJsonl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NumbersCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NumbersJsonl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MeasuresCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MeasuresJsonl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MeasuresJsonlNoKinds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MeasuresCsvExact)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MeasuresJsonlExact)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -170,6 +170,23 @@ YxdbWriter sampleNumbers(qint64 rows) {
   return w;
 }
 
+YxdbWriter sampleMeasures(qint64 rows) {
+  YxdbWriter w;
+  w.setFields({{"Id", "Int32"}, {"Reading", "Float"}, {"Value", "Double"}, {"Big", "Int64"}});
+  w.setBlockSize(262144);
+  Sequence seq;
+  for (qint64 r = 0; r < rows; ++r) {
+    YxdbRecord v;
+    v.reserve(4);
+    v.push_back(YxdbValue::integer(qint32(r)));
+    v.push_back(seq.oneIn(100) ? YxdbValue::missing() : YxdbValue::number(seq.below(2000000) / 100.0 - 5000));
+    v.push_back(YxdbValue::number(double(seq.next()) / 7.0 - 3e8));
+    v.push_back(YxdbValue::integer(qint64((quint64(seq.next()) << 32) | seq.next())));
+    w.addRecord(v);
+  }
+  return w;
+}
+
 namespace {
 
 // A ring of n vertices around (cx, cy), radius r with some wobble; clockwise unless told.

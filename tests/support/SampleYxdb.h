@@ -15,6 +15,11 @@ YxdbWriter sampleMixed(qint64 rows);
 // Numbers only: Int32, Int64, Double, Bool, Byte. Compressed, 256 KiB blocks.
 YxdbWriter sampleNumbers(qint64 rows);
 
+// Measurements: Id (Int32), Reading (Float: up to five significant digits), Value (Double: full
+// precision), Big (Int64 over the whole 64-bit range, most beyond 2^53). Compressed, 256 KiB
+// blocks.
+YxdbWriter sampleMeasures(qint64 rows);
+
 // Polygons as maps hold them: Id (Int32) and Shape (SpatialObj), each shape one clockwise ring of
 // 8 to 64 vertices around a point in North America, every fourth with a counterclockwise hole,
 // every tenth with a second polygon beside it. Coordinates rounded to `decimals` places (as GIS
