@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cells/CellImages.h"
+#include "cells/OutOfMemory.h"
 #include "host/MainUI.h"
 #include "host/MetaInfo.h"
 #include "host/OneRow.h"
@@ -45,23 +46,30 @@ QString attributeText(const XMLNode& field, const XMLCHAR* name, bool* present) 
   return xmlToQString(value);
 }
 
-// The text as a cell from the rowBuffer; null when it is longer than a cell can hold.
-unsigned char* textCell(RowBuffer* buffer, const QString& text) {
+// Sets the cell of the column to the text, from the rowBuffer. True (after failing the run) when
+// the text is longer than a cell can hold or the buffer cannot give its bytes.
+bool setText(ReadAlteryx* action, unsigned char** cells, int column, const QString& text) {
   const int n = text.size();
-  if (n == 0) return staticCell(emptyTextCell);
-  if (n > maxTextCount - 1) return nullptr;
-  unsigned char* block = buffer->alloc(2 * n + 4);
+  if (n == 0) {
+    cells[column] = staticCell(emptyTextCell);
+    return false;
+  }
+  if (n > maxTextCount - 1) {
+    return failRun(action, QStringLiteral("Error: variable-length value too long at line %1, column %2")
+                               .arg(action->fieldRowsRead)
+                               .arg(column));
+  }
+  unsigned char* block = action->rowBuffer.alloc(2 * n + 4);
+  if (!block) {
+    logOutOfMemory(action->fieldRowsRead);
+    action->runStatus->statusCode = 5;
+    action->errorFlag = true;
+    return true;
+  }
   const int prefix = writeLengthPrefix(block, n + 1);
   std::memcpy(block + prefix, text.utf16(), 2 * static_cast<size_t>(n));
-  return block;
-}
-
-bool setText(ReadAlteryx* action, unsigned char** cells, int column, const QString& text) {
-  cells[column] = textCell(&action->rowBuffer, text);
-  if (cells[column]) return false;
-  return failRun(action, QStringLiteral("Error: variable-length value too long at line %1, column %2")
-                             .arg(action->fieldRowsRead)
-                             .arg(column));
+  cells[column] = block;
+  return false;
 }
 
 // One field row; false when it has been handed over, true when the run failed.

@@ -176,6 +176,7 @@ bool decodeInt64Text(ReadAlteryx* action, unsigned char** cells, const unsigned 
   const char* end = std::to_chars(digits, digits + sizeof digits, load<int64_t>(field)).ptr;
   const int n = static_cast<int>(end - digits);
   unsigned char* block = action->rowBuffer.alloc(1 + 2 * n);
+  if (!block) return outOfMemory(action);
   block[0] = static_cast<unsigned char>(0x80 + n + 1);
   widenLatin1(block + 1, reinterpret_cast<const unsigned char*>(digits), n);
   cells[column] = block;
@@ -208,6 +209,8 @@ bool decodeFixedDecimalText(ReadAlteryx* action, unsigned char** cells, const un
   while (begin < end && isBlank(*begin)) ++begin;
   while (end > begin && isBlank(end[-1])) --end;
   // Not empty: parseDecimalText found a digit or a name.
-  cells[column] = textCellFromLatin1(&action->rowBuffer, begin, static_cast<int>(end - begin));
+  unsigned char* cell = textCellFromLatin1(&action->rowBuffer, begin, static_cast<int>(end - begin));
+  if (!cell) return outOfMemory(action);
+  cells[column] = cell;
   return false;
 }

@@ -1010,7 +1010,8 @@ TEST_F(ReaderTest, VariableValuesMustLieInsideTheirOwnRecord) {
 // before it unchanged. Once N passes the last request, the run is the clean one.
 TEST_F(ReaderTest, EveryRefusedCellRequestFailsTheRunAtItsRecord) {
   const QString path = write(allTypesWriter().build());
-  for (const char* attributes : {"doBlob='1'", "doBlob='1' encoding='1'"}) {
+  for (const char* attributes :
+       {"doBlob='1'", "doBlob='1' encoding='1'", "doBlob='1' exactInt64='1' exactDecimal='1'"}) {
     SCOPED_TRACE(attributes);
     const ReaderOutput clean = readFile(path, attributes);
     expectSuccess(clean, 3);
