@@ -15,9 +15,10 @@
 // of the right size (a reader that grows its buffer by fixed steps takes seconds here).
 //
 // Spatial/*: 100,000 polygons (SpatialObj, 8 to 64 vertices, some holes and second polygons) read
-// as GeoJSON geometries and as hexadecimal text in turn; geojson_over_hex is the time of the one
-// over the other (target: at most 1), once with coordinates of six decimals, once with full
-// double precision.
+// as GeoJSON geometries, as hexadecimal text and as missing values (doBlob off: the cost of the
+// file, the blocks and the other column) in turn; geojson_over_hex is the time of the first over
+// the second (target: at most 1), once with coordinates of six decimals, once with full double
+// precision.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -299,7 +300,7 @@ void BM_LongReferences(benchmark::State& state, const QString* path) {
 // The same file read with geoJSON and with doBlob (hexadecimal text) in turn.
 void BM_Spatial(benchmark::State& state, const QString* path) {
   typedef std::chrono::steady_clock Clock;
-  Clock::duration geoJson{}, hex{};
+  Clock::duration geoJson{}, hex{}, none{};
   Resident resident;
   unsigned long long geoUnits = 0, hexUnits = 0;
   for (auto _ : state) {
@@ -308,18 +309,22 @@ void BM_Spatial(benchmark::State& state, const QString* path) {
     const auto t1 = Clock::now();
     const long long h = readWithReader(*path, &resident, "doBlob='1'", &hexUnits);
     const auto t2 = Clock::now();
-    if (g != polygonRows || h != polygonRows) {
+    const long long m = readWithReader(*path, &resident);
+    const auto t3 = Clock::now();
+    if (g != polygonRows || h != polygonRows || m != polygonRows) {
       state.SkipWithError("the reader failed");
       return;
     }
     geoJson += t1 - t0;
     hex += t2 - t1;
+    none += t3 - t2;
   }
   const double n = double(state.iterations());
   const double geoSeconds = std::chrono::duration<double>(geoJson).count();
   const double hexSeconds = std::chrono::duration<double>(hex).count();
   state.counters["geojson_ms"] = geoSeconds / n * 1e3;
   state.counters["hex_ms"] = hexSeconds / n * 1e3;
+  state.counters["missing_ms"] = std::chrono::duration<double>(none).count() / n * 1e3;
   state.counters["geojson_over_hex"] = geoSeconds / hexSeconds;
   state.counters["target"] = 1.0;
   state.counters["geojson_units_per_row"] = double(geoUnits) / double(polygonRows);
