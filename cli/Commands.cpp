@@ -52,7 +52,7 @@ const char mainHelp[] =
 const char yxdbHelp[] =
     "Usage: extraio yxdb FILE... [options]\n"
     "Reads .yxdb files and writes their records. With several FILEs, -o names a directory and\n"
-    "each file becomes DIR/NAME.csv (.tsv, .jsonl); up to --jobs files are read at once.\n"
+    "each file becomes DIR/NAME.csv (.tsv, .jsonl, .geojson); up to --jobs files are read at once.\n"
     "With --format sqlite (or -o ending in .db, .sqlite, .sqlite3), -o names a SQLite database\n"
     "and each file becomes a table of it, named after the file.\n"
     "\n"
@@ -65,6 +65,11 @@ const char yxdbHelp[] =
     "                        (JSON numbers), FixedDecimal texts (JSON strings), never rounded\n"
     "  --schema              list each file's fields instead of its records: Position, Name,\n"
     "                        Type, Size, Scale, Source, Description, Records\n"
+    "  --geojson             SpatialObj fields as GeoJSON geometries (JSON objects in JSONL)\n"
+    "  --format geojson      one GeoJSON FeatureCollection per file, a Feature per record\n"
+    "                        (implies --geojson)\n"
+    "  --geometry NAME       --format geojson: the SpatialObj field of the geometries (default:\n"
+    "                        the first)\n"
     "  --limit N             at most N rows per file\n"
     "  --table NAME          sqlite: the table's name (one FILE only)\n"
     "  --replace             sqlite: replace tables that exist already\n";
@@ -90,7 +95,9 @@ const char runHelp[] =
     "  --input INPUT.csv     feed the rows of a CSV file to the action's input\n";
 
 const char commonHelp[] =
-    "  --format csv|tsv|jsonl   output format (default csv; yxdb: also sqlite)\n"
+    "  --format csv|tsv|jsonl   output format (default csv, or what -o OUT's extension names:\n"
+    "                        .csv .tsv .jsonl; yxdb: also geojson and sqlite, .geojson .db\n"
+    "                        .sqlite .sqlite3)\n"
     "  -o, --output OUT      write to OUT instead of standard output\n"
     "  --columns A,B,...     write only these columns, in this order\n"
     "  --crlf                CSV records end in CRLF (RFC 4180), not LF\n"
@@ -171,13 +178,6 @@ bool refusedInput(const QString& path, InputState* state = nullptr) {
   return found == InputState::Directory;
 }
 
-// A SQLite database by its name's extension: .db, .sqlite, .sqlite3.
-bool isDatabaseName(const QString& output) {
-  for (const char* extension : {".db", ".sqlite", ".sqlite3"})
-    if (output.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) return true;
-  return false;
-}
-
 // The options that every subcommand has, read after parsing.
 struct Common {
   OutputFormat format = OutputFormat::Csv;
@@ -239,13 +239,27 @@ class Command {
         common.format = OutputFormat::Tsv;
       else if (f == "jsonl")
         common.format = OutputFormat::Jsonl;
+      else if (f == "geojson" && name == "yxdb")
+        common.format = OutputFormat::Geojson;
       else if (f == "sqlite" && name == "yxdb")
         common.format = OutputFormat::Sqlite;
       else {
-        *status = usageError(name, QString("--format must be csv, tsv or jsonl%1, not '%2'.")
-                                       .arg(name == "yxdb" ? QStringLiteral(" or sqlite") : QString(), f));
+        *status = usageError(name, QString("--format must be %1, not '%2'.")
+                                       .arg(name == "yxdb" ? QStringLiteral("csv, tsv, jsonl, geojson or sqlite")
+                                                           : QStringLiteral("csv, tsv or jsonl"),
+                                            f));
         return true;
       }
+    } else if (parser.isSet("output") && !QFileInfo(parser.value("output")).isDir()) {
+      // A database name is a file name like any other outside yxdb.
+      OutputFormat named;
+      if (formatOfFileName(parser.value("output"), &named) && (named != OutputFormat::Sqlite || name == "yxdb"))
+        common.format = named;
+    }
+    if (common.format == OutputFormat::Geojson && name != QLatin1String("yxdb")) {
+      *status = usageError(name, QStringLiteral("GeoJSON is written by extraio yxdb only (it takes the geometries "
+                                                "from SpatialObj fields)."));
+      return true;
     }
     if (parser.isSet("columns")) {
       common.writer.columns = parser.value("columns").split(QLatin1Char(','));
@@ -269,8 +283,6 @@ class Command {
     }
     common.output = parser.value("output");
     if (common.output == QLatin1String("-")) common.output.clear();  // standard output
-    if (!parser.isSet("format") && name == "yxdb" && isDatabaseName(common.output))
-      common.format = OutputFormat::Sqlite;
     common.writer.crlf = parser.isSet("crlf");
     if (common.writer.crlf && common.format != OutputFormat::Csv) {
       *status = usageError(name, QString("--crlf is for CSV only, not for --format %1.").arg(formatName(common.format)));
@@ -378,11 +390,16 @@ int yxdbCommand(const QStringList& arguments) {
   command.add({"exact"});
   command.add({"schema"});
   command.add({"limit"}, "N");
+  command.add({"geojson"});
+  command.add({"geometry"}, "NAME");
   command.add({"jobs"}, "N");
   command.add({"table"}, "NAME");
   command.add({"replace"});
   int status = 0;
   if (command.parse(arguments, yxdbHelp, true, &status)) return status;
+  const bool geojsonFormat = command.common.format == OutputFormat::Geojson;
+  if (command.parser.isSet("geometry") && !geojsonFormat)
+    return usageError("yxdb", "--geometry is for --format geojson.");
   int jobs = QThread::idealThreadCount();
   if (jobs < 1) jobs = 1;
   if (command.number("jobs", 1, maxJobs, &jobs, &status)) return status;
@@ -403,6 +420,9 @@ int yxdbCommand(const QStringList& arguments) {
   settings.latin1 = command.parser.isSet("latin1");
   settings.exactInt64 = settings.exactDecimal = command.parser.isSet("exact");
   settings.fieldInfo = command.parser.isSet("schema");
+  settings.geoJSON = command.parser.isSet("geojson") || geojsonFormat;
+  if (settings.fieldInfo && geojsonFormat)
+    return usageError("yxdb", "--schema lists fields, which have no geometry: leave out --format geojson.");
 
   const bool sqlite = common.format == OutputFormat::Sqlite && !common.xml;
   SqliteSettings database;
@@ -500,6 +520,8 @@ int yxdbCommand(const QStringList& arguments) {
   if (common.xml) return writeXml(common.output, xml);
   RunOptions options = command.runOptions();
   options.threads = jobs;
+  options.writer.geoJson = settings.geoJSON;
+  options.writer.geometry = command.parser.value("geometry");
   if (!sqlite) return command.run(list, options, failed);
   SqliteOutput output(database);
   if (output.attach(list, jobFiles)) return 1;

@@ -52,7 +52,7 @@ class JobSink : public RowSink {
     }
     if (++count % publishEvery == 0 || count == 1) {
       publish(action);
-      if ((writer && (buffer->failed() || !writer->columnError().isEmpty())) ||
+      if ((writer && (buffer->failed() || !writer->columnError().isEmpty() || !writer->formatError().isEmpty())) ||
           (stop && stop->load(std::memory_order_relaxed)))
         return true;
     }
@@ -116,10 +116,15 @@ bool runWithFile(Job* job, OutputFormat format, const WriterOptions& writerOptio
     if (job->input) job->action->connectInputPin(0, job->input);
     RunReport report = runAction(job->action, &sink);
     failed = report.failed && !sink.stoppedAtLimit();
-    if (!failed && writer.rows() == 0) writer.finish(*job->action->getOutputRowForOutputPin(0));
+    // The rows before a failure stay a whole file: a GeoJSON collection is closed after them.
+    if (!failed || writer.rows() > 0) writer.finish(*job->action->getOutputRowForOutputPin(0));
     sink.publish(job->action);
     if (!writer.columnError().isEmpty()) {
       job->usageError = writer.columnError();
+      failed = true;
+    }
+    if (!writer.formatError().isEmpty()) {
+      printMessage(job->messageName.isEmpty() ? writer.formatError() : job->messageName + ": " + writer.formatError());
       failed = true;
     }
     *writeError = buffer.flush() ? buffer.error() : 0;

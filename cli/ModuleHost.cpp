@@ -45,6 +45,7 @@ QString readAlteryxElement(const QString& name, const YxdbSettings& s) {
   if (s.fieldInfo) element += QStringLiteral(" fieldInfo='1'");
   if (s.exactInt64) element += QStringLiteral(" exactInt64='1'");
   if (s.exactDecimal) element += QStringLiteral(" exactDecimal='1'");
+  if (s.geoJSON) element += QStringLiteral(" geoJSON='1'");
   return element + QStringLiteral("/>");
 }
 

@@ -23,6 +23,7 @@ struct YxdbSettings {
   bool fieldInfo = false;     // list the fields instead of the records
   bool exactInt64 = false;    // Int64 values as text of their exact digits
   bool exactDecimal = false;  // FixedDecimal values as their stored text
+  bool geoJSON = false;       // SpatialObj values as GeoJSON geometries
 };
 
 struct CertSettings {

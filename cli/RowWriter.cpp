@@ -1,8 +1,10 @@
-// RowWriter: the per-row loops of the three formats. Each cell reserves the most it can take,
+// RowWriter: the per-row loops of the formats. Each cell reserves the most it can take,
 // is written straight into the output buffer and committed; nothing is allocated per row.
 #include "cli/RowWriter.h"
 
+#include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -98,6 +100,13 @@ inline bool readNumber(const unsigned char* cell, double* d) {
   return true;
 }
 
+// GeoJSON: the collection's start (the file's first row), each feature's start before its
+// geometry, the collection's end.
+const char collectionStart[] = "{\"type\":\"FeatureCollection\",\"features\":[";
+const char featureStart[] = "\n{\"type\":\"Feature\",\"geometry\":";
+const char propertiesKey[] = ",\"properties\":";
+const char collectionEnd[] = "\n]}\n";
+
 inline bool readKey(const unsigned char* cell, uint32_t* key) {
   memcpy(key, cell, 4);
   return *key != 0xFFFFFFFFu;
@@ -115,8 +124,25 @@ const char* formatName(OutputFormat format) {
       return "jsonl";
     case OutputFormat::Sqlite:
       return "sqlite";
+    case OutputFormat::Geojson:
+      return "geojson";
   }
   return "csv";
+}
+
+bool formatOfFileName(const QString& name, OutputFormat* format) {
+  const QString suffix = QFileInfo(name).suffix().toLower();
+  for (OutputFormat f : {OutputFormat::Csv, OutputFormat::Tsv, OutputFormat::Jsonl, OutputFormat::Geojson}) {
+    if (suffix == QLatin1String(formatName(f))) {
+      *format = f;
+      return true;
+    }
+  }
+  if (suffix == "db" || suffix == "sqlite" || suffix == "sqlite3") {
+    *format = OutputFormat::Sqlite;
+    return true;
+  }
+  return false;
 }
 
 QVector<QString> uniqueKeys(const QVector<QString>& names, QString (*fold)(const QString&)) {
@@ -144,7 +170,8 @@ QVector<QString> uniqueKeys(const QVector<QString>& names, QString (*fold)(const
 }
 
 RowWriter::RowWriter(OutputBuffer* out, OutputFormat format, const WriterOptions& options)
-    : out(out), format(format), selected(options.columns), rowRoom(0), rowWidth(-1), columnCount(0),
+    : out(out), format(format), selected(options.columns), geoJson(options.geoJson),
+      geometryName(options.geometry), rowRoom(0), rowWidth(-1), columnCount(0),
       lineEnd{options.crlf ? '\r' : '\n', '\n'}, lineEndSize(options.crlf ? 2 : 1), headerDone(false),
       rowCount(0) {}
 
@@ -167,6 +194,11 @@ void RowWriter::takeColumns(const OneRow& row) {
       sources.push_back(index);
     }
   }
+  if (format == OutputFormat::Geojson) {
+    if (takeGeometry(all)) return;
+    // The geometry is no property.
+    sources.erase(std::remove(sources.begin(), sources.end(), geometrySource), sources.end());
+  }
   columnCount = static_cast<int>(sources.size());
   kinds.assign(static_cast<size_t>(columnCount), Text);
   QVector<QString> names(columnCount);
@@ -179,11 +211,12 @@ void RowWriter::takeColumns(const OneRow& row) {
     for (int i = 0; i < columnCount; ++i) {
       const FieldType field = fieldKinds->fields[sources[i]].type;
       if (field == FieldType::Float && kinds[i] == Number) kinds[i] = FloatNumber;
-      if (field == FieldType::Int64 && kinds[i] == Text && format == OutputFormat::Jsonl)
-        kinds[i] = ExactInteger;
+      const bool json = format == OutputFormat::Jsonl || format == OutputFormat::Geojson;
+      if (field == FieldType::Int64 && kinds[i] == Text && json) kinds[i] = ExactInteger;
+      if (field == FieldType::SpatialObj && kinds[i] == Text && json && geoJson) kinds[i] = Geometry;
     }
   }
-  if (format == OutputFormat::Jsonl) {
+  if (format == OutputFormat::Jsonl || format == OutputFormat::Geojson) {
     QVector<QString> keys = uniqueKeys(names);
     keyBytes.clear();
     keyOffsets.assign(1, 0);
@@ -203,11 +236,40 @@ void RowWriter::takeColumns(const OneRow& row) {
     keyBytes.append(keyRoom, '\0');
   }
   const size_t cellRoom = numberRoom + 1;  // a number with its separator, or "null"
-  rowRoom = static_cast<size_t>(columnCount) * (cellRoom + keyRoom) + keyBytes.size() + 4;
+  rowRoom = static_cast<size_t>(columnCount) * (cellRoom + keyRoom) + keyBytes.size() + 4 +
+            sizeof featureStart + sizeof collectionStart;
   if (!headerDone) {
     headerDone = true;
-    if (format != OutputFormat::Jsonl) writeHeader(names);
+    if (format == OutputFormat::Csv || format == OutputFormat::Tsv) writeHeader(names);
   }
+}
+
+// The geometry column of a GeoJSON file; true (with columnError or formatError set) when there is
+// none. The field kinds tell the SpatialObj fields.
+bool RowWriter::takeGeometry(const QVector<QString>& all) {
+  QStringList spatial;
+  int first = -1;
+  const bool known = fieldKinds && fieldKinds->fields.size() == static_cast<size_t>(rowWidth);
+  for (int i = 0; known && i < rowWidth; ++i) {
+    if (fieldKinds->fields[i].type != FieldType::SpatialObj) continue;
+    if (first < 0) first = i;
+    spatial.append(all[i]);
+    if (geometrySource < 0 && !geometryName.isEmpty() && all[i] == geometryName) geometrySource = i;
+  }
+  if (geometryName.isEmpty()) geometrySource = first;
+  if (geometrySource >= 0) return false;
+  columnCount = 0;
+  if (!geometryName.isEmpty() && first >= 0) {
+    missingColumn = QString("--geometry names '%1', which is not a SpatialObj field (the SpatialObj fields are: %2).")
+                        .arg(geometryName, spatial.join(QStringLiteral(", ")));
+  } else if (!geometryName.isEmpty()) {
+    missingColumn = QString("--geometry names '%1', but there is no SpatialObj field (the fields are: %2).")
+                        .arg(geometryName, QStringList(all.toList()).join(QStringLiteral(", ")));
+  } else {
+    unfit = QString("no SpatialObj field to take the geometries from (the fields are: %1)")
+                .arg(QStringList(all.toList()).join(QStringLiteral(", ")));
+  }
+  return true;
 }
 
 void RowWriter::writeHeader(const QVector<QString>& names) {
@@ -245,27 +307,50 @@ bool RowWriter::isMissing(const unsigned char* cell, Kind kind) {
 }
 
 void RowWriter::finish(const OneRow& row) {
-  if (!headerDone && missingColumn.isEmpty() && row.numberOfColumns > 0) takeColumns(row);
+  const bool geojson = format == OutputFormat::Geojson;
+  if (!headerDone && missingColumn.isEmpty() && unfit.isEmpty() && (row.numberOfColumns > 0 || geojson))
+    takeColumns(row);
+  if (!geojson || !missingColumn.isEmpty() || !unfit.isEmpty()) return;
+  if (rowCount == 0) out->append(collectionStart, sizeof collectionStart - 1);
+  out->append(collectionEnd, sizeof collectionEnd - 1);
 }
 
 // One reservation covers every cell but the texts (rowRoom: the most a row takes without them);
 // a text cell reserves its own bytes plus rowRoom again, so the cells after it still fit.
 void RowWriter::writeRow(const OneRow& row) {
   if (!headerDone || row.numberOfColumns != rowWidth) {
-    if (!missingColumn.isEmpty()) return;
+    if (!missingColumn.isEmpty() || !unfit.isEmpty()) return;
     takeColumns(row);
-    if (!missingColumn.isEmpty()) return;
+    if (!missingColumn.isEmpty() || !unfit.isEmpty()) return;
   }
   unsigned char* const* cells = row.allCol;
   const int* source = sources.data();
   const int n = columnCount;
   const Kind* kind = kinds.data();
+  const bool firstRow = rowCount == 0;
   ++rowCount;
   char* at = out->reserve(rowRoom);
 
-  if (format == OutputFormat::Jsonl) {
+  const bool geojson = format == OutputFormat::Geojson;
+  if (format == OutputFormat::Jsonl || geojson) {
     const char* keys = keyBytes.data();
     const size_t* offsets = keyOffsets.data();
+    if (geojson) {
+      // Whether a comma comes first depends on the row's place in the file alone.
+      at = firstRow ? copyText(at, collectionStart, sizeof collectionStart - 1) : copyText(at, ",", 1);
+      at = copyText(at, featureStart, sizeof featureStart - 1);
+      const unsigned char* cell = cells[geometrySource];
+      int prefix = 0;
+      const int count = cell ? textCount(cell, &prefix) : 0;
+      if (count == 0) {
+        at = copyText(at, "null", 4);
+      } else {
+        out->commit(at);
+        at = out->reserve(maxUtf8Bytes(count - 1) + rowRoom);
+        at = writeUtf8Plain(at, cell + prefix, count - 1);
+      }
+      at = copyText(at, propertiesKey, sizeof propertiesKey - 1);
+    }
     *at++ = '{';
     for (int i = 0; i < n; ++i) {
       const unsigned char* cell = cells[source[i]];
@@ -295,6 +380,11 @@ void RowWriter::writeRow(const OneRow& row) {
           // At most 20 characters: within rowRoom's share of the cell.
           at = copyKey(at, keys + offsets[i], keyLength);
           at = copyAsciiUnits(at, cell + prefix, count - 1);
+        } else if (kind[i] == Geometry) {
+          out->commit(at);
+          at = out->reserve(maxUtf8Bytes(count - 1) + rowRoom);
+          at = copyKey(at, keys + offsets[i], keyLength);
+          at = writeUtf8Plain(at, cell + prefix, count - 1);
         } else {
           out->commit(at);
           at = out->reserve(maxUtf8Bytes(count - 1) + rowRoom);
@@ -304,6 +394,12 @@ void RowWriter::writeRow(const OneRow& row) {
           *at++ = '"';
         }
       }
+    }
+    if (geojson) {
+      at[0] = '}';
+      at[1] = '}';
+      out->commit(at + 2);
+      return;
     }
     at[0] = '}';
     at[1] = '\n';

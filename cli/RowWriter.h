@@ -19,6 +19,14 @@
 // 32-bit float (the shortest text that reads back to the same float: 678.9, not 678.9000244140625),
 // and in JSON the text columns of Int64 fields (exact digits) as JSON numbers of those digits.
 // The kinds apply when their count is the row's column count; otherwise they are not used.
+//
+// GeoJSON (RFC 7946), for rows whose SpatialObj columns hold GeoJSON geometry texts (ReadAlteryx
+// with geoJSON, told by the field kinds): one FeatureCollection per file, one Feature per row,
+// "geometry" the geometry column's text as JSON (null when missing), "properties" the other
+// columns as JSONL writes them. The geometry column is options.geometry, else the first SpatialObj
+// field. The collection opens with the file's first row (or in finish when there is none), each
+// further feature is preceded by a comma, and finish closes it. With geoJson set, SpatialObj
+// columns are JSON objects in JSONL too, not strings.
 #pragma once
 
 #include <QString>
@@ -34,11 +42,14 @@
 namespace extraio {
 
 // Sqlite is no text: SqliteOutput writes it, never a RowWriter.
-enum class OutputFormat { Csv, Tsv, Jsonl, Sqlite };
+enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite };
 
-// "csv", "tsv", "jsonl" and "sqlite": the --format values (and the text formats' file name
-// extensions).
+// "csv", "tsv", "jsonl", "geojson" and "sqlite": the --format values (and the text formats' file
+// name extensions).
 const char* formatName(OutputFormat format);
+// The format that a file name's extension names (.csv, .tsv, .jsonl, .geojson; any case); false
+// for any other name. The one place where extensions map to formats.
+bool formatOfFileName(const QString& name, OutputFormat* format);
 
 // The JSON keys of these column names: repeated names get _2, _3, ... (skipping names in use).
 // With fold, names are compared by what fold makes of them (a case folding, for instance).
@@ -48,6 +59,8 @@ QVector<QString> uniqueKeys(const QVector<QString>& names, QString (*fold)(const
 struct WriterOptions {
   bool crlf = false;    // CSV records end in CRLF, as RFC 4180 has it, not LF
   QStringList columns;  // write only the columns of these names, in this order; empty: all
+  bool geoJson = false; // SpatialObj columns hold GeoJSON geometry texts (with the field kinds)
+  QString geometry;     // GeoJSON: the geometry column's name; empty: the first SpatialObj field
 };
 
 class RowWriter {
@@ -61,17 +74,23 @@ class RowWriter {
   // Writes one row; the header (CSV, TSV) comes before the first. The columns are read from the
   // first row and read again only when the width changes.
   void writeRow(const OneRow& row);
-  // Writes the header alone when no row was written and the row has columns (a table of no rows).
+  // Ends the file: the header alone when no row was written and the row has columns (a table of
+  // no rows); GeoJSON: the collection's end (and its start when no row was written).
   void finish(const OneRow& row);
 
   long long rows() const { return rowCount; }
   // Set when options.columns names a column that the rows do not have: a one-line text naming it
   // and listing the columns there are. Nothing is written then.
   const QString& columnError() const { return missingColumn; }
+  // Set when the rows cannot be written in the format at all (GeoJSON without a SpatialObj
+  // field): why, in one line. Nothing is written then.
+  const QString& formatError() const { return unfit; }
 
  private:
-  // FloatNumber: a number column of a Float field; ExactInteger: a text column of an Int64 field.
-  enum Kind : char { Number, Key, Text, FloatNumber, ExactInteger };
+  // FloatNumber: a number column of a Float field; ExactInteger: a text column of an Int64 field;
+  // Geometry: a text column of a SpatialObj field holding GeoJSON.
+  enum Kind : char { Number, Key, Text, FloatNumber, ExactInteger, Geometry };
+  bool takeGeometry(const QVector<QString>& all);
   void takeColumns(const OneRow& row);
   void writeHeader(const QVector<QString>& names);
   static bool isMissing(const unsigned char* cell, Kind kind);
@@ -80,6 +99,10 @@ class RowWriter {
   OutputFormat format;
   QStringList selected;
   QString missingColumn;
+  QString unfit;
+  bool geoJson;
+  QString geometryName;
+  int geometrySource = -1;         // GeoJSON: the row's cell of the geometry
   std::vector<int> sources;        // the row's cell of each written column
   const FieldKinds* fieldKinds = nullptr;
   std::vector<Kind> kinds;
