@@ -12,6 +12,7 @@ packages=(
   libcsv-dev
   libsqlite3-dev sqlite3
   help2man dpkg-dev
+  gdal-bin  # ogrinfo, which the GeoJSON test opens extraio's collections with
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include <limits>
 #include <unistd.h>
 
+#include "tests/cli/ProgramRun.h"
 #include "tests/support/YxdbWriter.h"
 
 namespace {
@@ -26,23 +27,7 @@ namespace {
 const QString extraioPath = QStringLiteral(EXTRAIO_BIN_DIR "/extraio");
 const QString certData = QStringLiteral(EXTRAIO_SOURCE_DIR "/tests/certificate/data");
 
-struct Result {
-  int status;
-  QByteArray out;
-  QByteArray err;
-};
-
-Result run(const QStringList& args, const QString& dir = QString()) {
-  QProcess p;
-  p.setProgram(extraioPath);
-  p.setArguments(args);
-  if (!dir.isEmpty()) p.setWorkingDirectory(dir);
-  p.start();
-  bool finished = p.waitForStarted(10000) && p.waitForFinished(120000);
-  Result r{finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-           p.readAllStandardOutput(), p.readAllStandardError()};
-  return r;
-}
+Result run(const QStringList& args, const QString& dir = QString()) { return runProgram(extraioPath, args, dir); }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -451,6 +436,12 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLineHint) {
       {"yxdb", "-f.yxdb"},
       {"run"},
       {"run", "<ReadAlteryx fileName='x'/>", "--input", "in.csv"},
+      {"yxdb", "f.yxdb", "--geometry", "Shape"},
+      {"yxdb", "f.yxdb", "--schema", "--format", "geojson"},
+      {"yxdb", "f.yxdb", "-o", "x.tsv", "--crlf"},
+      {"cert", "a.pem", "--format", "geojson"},
+      {"cert", "a.pem", "-o", "a.geojson"},
+      {"run", "<ReadAlteryx fileName='x'/>", "--format", "geojson"},
   };
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(' ').toStdString());
