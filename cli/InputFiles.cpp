@@ -19,11 +19,16 @@ namespace {
 
 QString reason(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
-// The regular file at path ("-" standard input, an empty path standard output), or false.
-bool regularFile(const QString& path, int descriptor, struct stat* st) {
-  int result = path.isEmpty() || path == QLatin1String("-")
-                   ? fstat(descriptor, st)
-                   : stat(QFile::encodeName(expandFile(path)).constData(), st);
+// Whether path is a regular file ("-" standard input, an empty path standard output), with its
+// stat in *st. Inputs are expanded as the actions expand them; outputs are taken as they stand.
+bool regularFile(const QString& path, bool input, struct stat* st) {
+  int result;
+  if (input && path == QLatin1String("-"))
+    result = fstat(STDIN_FILENO, st);
+  else if (!input && path.isEmpty())
+    result = fstat(STDOUT_FILENO, st);
+  else
+    result = stat(QFile::encodeName(input ? expandFile(path) : path).constData(), st);
   return result == 0 && S_ISREG(st->st_mode);
 }
 
@@ -61,14 +66,14 @@ bool findSameFile(const QStringList& outputs, const QStringList& inputs, QString
   QStringList inputNames;
   for (const QString& in : inputs) {
     struct stat st;
-    if (regularFile(in, STDIN_FILENO, &st)) {
+    if (regularFile(in, true, &st)) {
       inputStats.push_back(st);
       inputNames.append(in);
     }
   }
   for (const QString& out : outputs) {
     struct stat st;
-    if (!regularFile(out, STDOUT_FILENO, &st)) continue;
+    if (!regularFile(out, false, &st)) continue;
     for (size_t i = 0; i < inputStats.size(); ++i) {
       if (inputStats[i].st_dev == st.st_dev && inputStats[i].st_ino == st.st_ino) {
         *output = out;

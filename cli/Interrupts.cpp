@@ -61,18 +61,30 @@ void forget(int token) {
   r.paths.erase(token);
 }
 
+// Whether the signal was ignored when the process started (a background job of a shell ignores
+// SIGINT, nohup SIGHUP): it then stays ignored.
+bool ignoredAtStart(int signal) {
+  struct sigaction old;
+  return sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void installInterruptHandling() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread(waitForSignals, set).detach();
+  int taken = 0;
+  for (int signal : {SIGINT, SIGTERM}) {
+    if (ignoredAtStart(signal)) continue;  // blocked, Linux would queue it for sigwait
+    sigaddset(&set, signal);
+    ++taken;
+  }
+  if (taken > 0) {
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(waitForSignals, set).detach();
+  }
 
-  struct sigaction old;
-  if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+  if (!ignoredAtStart(SIGPIPE)) {
     registry().pipeDefault = true;
     std::signal(SIGPIPE, SIG_IGN);
   }

@@ -1,9 +1,10 @@
 // Interrupts: the temporary files extraio has made, and their removal when the process ends early.
 //
-// SIGINT and SIGTERM are blocked in every thread and taken by one thread of their own, which
-// removes every registered temporary file and then ends the process by the same signal, so that
-// the caller sees the status it expects (130 in a shell for ^C). Once that has begun, no
-// temporary file is renamed into place any more.
+// SIGINT and SIGTERM (unless ignored at the start, as in a background job of a shell) are blocked
+// in every thread and taken by one thread of their own, which removes every registered temporary
+// file and then ends the process by the same signal, so that the caller sees the status it
+// expects (130 in a shell for ^C). Once that has begun, no temporary file is renamed into place
+// any more.
 //
 // A write to a closed pipe ends the process as SIGPIPE would (silently, killed by SIGPIPE), after
 // the same removal: SIGPIPE is ignored and checkBrokenPipe is called with the errno of every

@@ -356,6 +356,25 @@ TEST_F(CliFilesTest, InterruptRemovesTemporaryFiles) {
   }
 }
 
+// A shell's background job ignores SIGINT: extraio keeps it ignored and finishes its run.
+TEST_F(CliFilesTest, InterruptIgnoredAtTheStartStaysIgnored) {
+  QString small = smallFile("small.yxdb", 3);
+  QProcess p;
+  start(p, {"-c", "trap '' INT; exec \"$0\" yxdb - -o out.csv", extraioPath}, QStringLiteral("/bin/sh"));
+  QElapsedTimer clock;
+  clock.start();
+  auto waiting = [&] { return !entries(temp.path()).isEmpty() && !entries(dir.path()).filter(".out.csv.").isEmpty(); };
+  while (!waiting() && clock.elapsed() < 20000) QThread::msleep(5);
+  ASSERT_TRUE(waiting());
+  kill(static_cast<pid_t>(p.processId()), SIGINT);
+  QThread::msleep(100);
+  p.write(readFile(small));
+  p.closeWriteChannel();
+  Result r = finish(p);
+  EXPECT_EQ(r.status, 0) << r.err.constData();
+  EXPECT_EQ(QString::fromUtf8(readFile(path("out.csv"))), csvOf(small));
+}
+
 // The same while a large output is being written: either the run ended first and the output is
 // whole, or the interrupt came first and the earlier file is as it was; nothing else is left.
 TEST_F(CliFilesTest, InterruptWhileWriting) {
