@@ -3,6 +3,12 @@
 // public key written as PEM, the e-mail list, the purpose checks and the extensions printed. The
 // figure to watch is "ratio" (action time / direct time; target 1.3 or less).
 //
+// BM_CertificateFactsAddedTime measures what extraFields adds to a row: the action with and
+// without the 14 facts, and the bare libcrypto calls of the facts (version, the two algorithms
+// as text, key size, Basic Constraints, name comparison and signature check, two digests, two
+// times, two RFC 2253 names) added to the direct loop. "added" is the share of a row's time that
+// the facts add (target 0.25 or less); "direct_added" the same for the bare calls.
+//
 // Heap use: malloc and its kin are counted here (interposed on glibc's), and libcrypto's own
 // allocations separately through CRYPTO_set_mem_functions; "ours_allocs_per_row" is what is left
 // per row once libcrypto's are taken away, for the action run (module and host harness together)
@@ -15,6 +21,7 @@
 #include <QStringList>
 #include <QVector>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -111,10 +118,10 @@ struct ActionRun {
   std::unique_ptr<SignatureCrypto> action;
   TableSource table{QVector<QString>{"pem"}};
 
-  explicit ActionRun(bool extensions = true) {
-    XMLNode node = XMLNode::parseString(
-        extensions ? XMLSTR("<SignatureCrypto name='b' col='pem'/>")
-                   : XMLSTR("<SignatureCrypto name='b' col='pem' extractExtension='0'/>"));
+  explicit ActionRun(bool extensions = true, bool facts = false) {
+    QString element = QStringLiteral("<SignatureCrypto name='b' col='pem'%1%2/>")
+                          .arg(extensions ? "" : " extractExtension='0'", facts ? " extraFields='1'" : "");
+    XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
     action.reset(new SignatureCrypto(node, nullptr));
     QVector<QString> b = bodies();
     for (int i = 0; i < rowsPerRun; ++i) table.addRow({b[i % b.size()]});
@@ -132,8 +139,9 @@ struct ActionRun {
 
 struct DirectRun {
   std::vector<std::string> texts;  // 8-bit PEM bodies, as the action hands them to libcrypto
+  bool facts = false;              // also the calls of the 14 facts
 
-  DirectRun() {
+  explicit DirectRun(bool facts = false) : facts(facts) {
     QVector<QString> b = bodies();
     for (int i = 0; i < rowsPerRun; ++i) texts.push_back(b[i % b.size()].toStdString());
   }
@@ -150,8 +158,53 @@ struct DirectRun {
     return n;
   }
 
+  static size_t objectText(const ASN1_OBJECT* object) {
+    char text[128];
+    return size_t(OBJ_obj2txt(text, sizeof(text), object, 0));
+  }
+
+  // What the 14 facts need of libcrypto; the usages come from the printed extensions.
+  static size_t factCalls(X509* x) {
+    size_t sum = size_t(X509_get_version(x));
+    const X509_ALGOR* algorithm = nullptr;
+    X509_get0_signature(nullptr, &algorithm, x);
+    const ASN1_OBJECT* object = nullptr;
+    X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
+    sum += objectText(object);
+    ASN1_OBJECT* keyObject = nullptr;
+    X509_PUBKEY_get0_param(&keyObject, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(x));
+    sum += objectText(keyObject);
+    EVP_PKEY* key = X509_get0_pubkey(x);
+    sum += size_t(EVP_PKEY_get_bits(key));
+    BASIC_CONSTRAINTS* constraints =
+        static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(x, NID_basic_constraints, nullptr, nullptr));
+    if (constraints) sum += size_t(constraints->ca);
+    BASIC_CONSTRAINTS_free(constraints);
+    if (X509_NAME_cmp(X509_get_issuer_name(x), X509_get_subject_name(x)) == 0)
+      sum += size_t(X509_verify(x, key));
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    X509_digest(x, EVP_sha1(), md, &n);
+    sum += n;
+    X509_digest(x, EVP_sha256(), md, &n);
+    sum += n;
+    struct tm t;
+    ASN1_TIME_to_tm(X509_getm_notBefore(x), &t);
+    sum += size_t(t.tm_year);
+    ASN1_TIME_to_tm(X509_getm_notAfter(x), &t);
+    sum += size_t(t.tm_year);
+    const unsigned long flags = XN_FLAG_RFC2253 & ~static_cast<unsigned long>(ASN1_STRFLGS_ESC_MSB);
+    BIO* b = BIO_new(BIO_s_mem());
+    X509_NAME_print_ex(b, X509_get_subject_name(x), 0, flags);
+    sum += printed(b);
+    b = BIO_new(BIO_s_mem());
+    X509_NAME_print_ex(b, X509_get_issuer_name(x), 0, flags);
+    sum += printed(b);
+    return sum;
+  }
+
   // Parse and print what the 16 columns need; returns a checksum so nothing is optimised away.
-  static size_t oneCertificate(const std::string& text) {
+  size_t oneCertificate(const std::string& text) const {
     BIO* in = BIO_new(BIO_s_mem());
     BIO_puts(in, "-----BEGIN CERTIFICATE-----\n");
     BIO_write(in, text.data(), int(text.size()));
@@ -200,6 +253,7 @@ struct DirectRun {
     b = BIO_new(BIO_s_mem());
     X509V3_extensions_print(b, "X509v3 extensions", X509_get0_extensions(x), 0, 0);
     sum += printed(b);
+    if (facts) sum += factCalls(x);
 
     X509_free(x);
     return sum;
@@ -273,11 +327,47 @@ void BM_CertificateActionOverDirect(benchmark::State& state) {
   state.counters["direct_us_per_cert"] = directTime * 1e6 / (double(state.iterations()) * rowsPerRun);
 }
 
+// The four runs alternately in the same iterations: the action and the direct loop, each without
+// and with the facts.
+void BM_CertificateFactsAddedTime(benchmark::State& state) {
+  ActionRun plain, withFacts(true, true);
+  DirectRun direct, directFacts(true);
+  if (!plain.once() || !withFacts.once()) {
+    state.SkipWithError("the action run failed (libcrypto.so.3 beside the benchmark?)");
+    return;
+  }
+  direct.once();
+  directFacts.once();
+  double times[4] = {0, 0, 0, 0};
+  for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(plain.once());
+    times[0] += seconds(t);
+    t = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(withFacts.once());
+    times[1] += seconds(t);
+    t = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(direct.once());
+    times[2] += seconds(t);
+    t = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(directFacts.once());
+    times[3] += seconds(t);
+  }
+  const double rows = double(state.iterations()) * rowsPerRun;
+  state.counters["action_us"] = times[0] * 1e6 / rows;
+  state.counters["facts_us"] = times[1] * 1e6 / rows;
+  state.counters["added"] = times[0] > 0 ? (times[1] - times[0]) / times[0] : 0;
+  state.counters["direct_us"] = times[2] * 1e6 / rows;
+  state.counters["direct_facts_us"] = times[3] * 1e6 / rows;
+  state.counters["direct_added"] = times[2] > 0 ? (times[3] - times[2]) / times[2] : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_CertificateModeAction)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificateDirectLibcrypto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificateActionOverDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CertificateFactsAddedTime)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   // Before libcrypto's first allocation, or it refuses.
