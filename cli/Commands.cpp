@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "cli/BundleExpansion.h"
 #include "cli/CertificateFiles.h"
 #include "cli/CsvRowSource.h"
 #include "cli/InputFiles.h"
@@ -85,7 +86,14 @@ const char certHelp[] =
     "  --certificates N      PKCS#7: columns for the first N certificates (default 1)\n"
     "  --no-extensions       leave out the seven extension columns\n"
     "  --full-pem            the texts hold their BEGIN and END lines\n"
-    "  --prefix TEXT         put TEXT in front of the names of the added columns\n";
+    "  --prefix TEXT         put TEXT in front of the names of the added columns\n"
+    "  --extra-fields        add the certificate facts: Version, Signature_Algorithm,\n"
+    "                        Public_Key_Algorithm, Public_Key_Bits, Key_Usage, Extended_Key_Usage,\n"
+    "                        Is_CA, Self_Signed, SHA1_ and SHA256_Fingerprint, Not_Before_UTC,\n"
+    "                        Not_After_UTC, Subject_RFC2253, Issuer_RFC2253\n"
+    "  --expand              with --pkcs7: one row per certificate of every bundle, with Bundle,\n"
+    "                        Index and the certificate's columns (all certificates, whatever\n"
+    "                        --certificates says)\n";
 
 const char runHelp[] =
     "Usage: extraio run ELEMENT [options]\n"
@@ -537,6 +545,8 @@ int certCommand(const QStringList& arguments) {
   command.add({"no-extensions"});
   command.add({"full-pem"});
   command.add({"prefix"}, "TEXT");
+  command.add({"extra-fields"});
+  command.add({"expand"});
   int status = 0;
   if (command.parse(arguments, certHelp, false, &status)) return status;
   CertSettings settings;
@@ -557,12 +567,17 @@ int certCommand(const QStringList& arguments) {
   settings.extensions = !command.parser.isSet("no-extensions");
   settings.addBeginEnd = !command.parser.isSet("full-pem");
   settings.prefix = command.parser.value("prefix");
+  settings.extraFields = command.parser.isSet("extra-fields");
+  const bool expand = command.parser.isSet("expand");
+  if (expand && !settings.pkcs7) return usageError("cert", "--expand is for PKCS#7 bundles: add --pkcs7.");
+  if (expand && common.xml)
+    return usageError("cert", "--expand runs two actions, one after the other: there is no one element to print.");
   if (standardInputOnce("cert", inputs, &status)) return status;
   if (sameFileAsInput("cert", QStringList{common.output}, common.xml ? QStringList() : inputs, &status)) return status;
 
   ModuleHost host;
   if (command.loadModule(&host)) return 1;
-  ActionItem* action = host.createAction(signatureCryptoElement("cert", settings));
+  ActionItem* action = host.createAction(signatureCryptoElement("cert", expand ? certificateRunSettings(settings) : settings));
   if (!action) {
     printMessage(host.error());
     return 1;
@@ -579,6 +594,7 @@ int certCommand(const QStringList& arguments) {
   job->outputPath = common.output;
   std::unique_ptr<CsvRowSource> csvSource;
   std::unique_ptr<TableSource> table;
+  std::vector<int> tableInputs;  // for each table row, a number that tells its input apart
   if (csv) {
     for (const QString& input : inputs)
       if (refusedInput(input)) return 1;
@@ -605,9 +621,24 @@ int certCommand(const QStringList& arguments) {
         continue;
       }
       for (const QString& value : values) table->addRow(QVector<QString>{input, value});
+      tableInputs.insert(tableInputs.end(), values.size(), tableInputs.empty() ? 0 : tableInputs.back() + 1);
     }
     job->input = table.get();
     job->inputRows = table->rowCount();
+  }
+  ExpandedBundles expanded;
+  if (expand) {
+    size_t next = 0;
+    auto inputOfRow = [&] { return csvSource ? csvSource->fileNumber() : tableInputs.at(next++); };
+    if (expandBundles(&host, job->input, inputOfRow, settings, &expanded)) return 1;
+    if (csvSource && csvSource->failed()) {
+      printMessage(csvSource->error());
+      return 1;
+    }
+    if (!expansionWarning(expanded).isEmpty()) printMessage(expansionWarning(expanded));
+    job->input = expanded.rows.get();
+    job->csvInput = nullptr;
+    job->inputRows = expanded.rows->rowCount();
   }
   const QVector<QString> inputColumns = csv ? csvSource->header() : QVector<QString>{"File", "PEM"};
   FramedPemCheck framed(settings.prefix + QStringLiteral("Status"), settings.column);

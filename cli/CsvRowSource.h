@@ -32,6 +32,8 @@ class CsvRowSource : public RowSource {
   bool failed() const { return !errorText.isEmpty(); }
   const QString& error() const { return errorText; }
   const QVector<QString>& header() const { return names; }
+  // Index of the file that the last row came from (in the order of the files given).
+  int fileNumber() const { return fileIndex; }
   // Share of the input bytes read so far, 0 to 1; may be read from another thread.
   float fraction() const;
   // For tests: the arena of the text cells (RowBuffer::failRequest).

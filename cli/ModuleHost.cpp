@@ -57,6 +57,7 @@ QString signatureCryptoElement(const QString& name, const CertSettings& s) {
   if (!s.addBeginEnd) element += QStringLiteral(" addBE='0'");
   if (!s.extensions) element += QStringLiteral(" extractExtension='0'");
   if (!s.prefix.isEmpty()) element += attribute("prefix", s.prefix);
+  if (s.extraFields) element += QStringLiteral(" extraFields='1'");
   return element + QStringLiteral("/>");
 }
 

@@ -33,6 +33,7 @@ struct CertSettings {
   bool extensions = true;
   bool addBeginEnd = true;
   QString prefix;
+  bool extraFields = false;  // certificate mode: the certificate facts
 };
 
 // The elements as the actions read them; attribute values are escaped.

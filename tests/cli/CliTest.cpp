@@ -442,6 +442,8 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLineHint) {
       {"cert", "a.pem", "--format", "geojson"},
       {"cert", "a.pem", "-o", "a.geojson"},
       {"run", "<ReadAlteryx fileName='x'/>", "--format", "geojson"},
+      {"cert", "a.pem", "--expand"},                     // --expand needs --pkcs7
+      {"cert", "a.pem", "--pkcs7", "--expand", "--xml"},  // two actions, no one element
   };
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(' ').toStdString());
@@ -596,6 +598,7 @@ TEST_F(CliTest, XmlShowsTheSettings) {
       {{"cert", "--no-extensions"}, "extractExtension='0'"},
       {{"cert", "--full-pem"}, "addBE='0'"},
       {{"cert", "--prefix", "C_"}, "prefix='C_'"},
+      {{"cert", "--extra-fields", "--prefix", "C_"}, "prefix='C_' extraFields='1'/>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -848,6 +851,25 @@ TEST_F(CliTest, CertOnPemFiles) {
             QByteArray("File,PEM,c_Status,c_Certificate_Serial_Number,c_Subject,c_Issuer,c_NotBefore,"
                        "c_NotAfter,c_Public_Key,c_EMail,c_Purpose"));
 
+  // --extra-fields: the certificate facts after the usual columns; numbers and keys as JSON
+  // numbers.
+  Result facts = run({"cert", ca, "--no-extensions", "--extra-fields"});
+  EXPECT_EQ(csvLines(facts.out)[0],
+            QByteArray("File,PEM,Status,Certificate_Serial_Number,Subject,Issuer,NotBefore,NotAfter,"
+                       "Public_Key,EMail,Purpose,Version,Signature_Algorithm,Public_Key_Algorithm,"
+                       "Public_Key_Bits,Key_Usage,Extended_Key_Usage,Is_CA,Self_Signed,SHA1_Fingerprint,"
+                       "SHA256_Fingerprint,Not_Before_UTC,Not_After_UTC,Subject_RFC2253,Issuer_RFC2253"));
+  Result factsJson = run({"cert", ca, "--extra-fields", "--format", "jsonl"});
+  EXPECT_TRUE(factsJson.out.contains("\"Version\":3,\"Signature_Algorithm\":\"ecdsa-with-SHA256\","
+                                     "\"Public_Key_Algorithm\":\"id-ecPublicKey\",\"Public_Key_Bits\":256,"
+                                     "\"Key_Usage\":\"critical, Certificate Sign, CRL Sign\","
+                                     "\"Extended_Key_Usage\":null,\"Is_CA\":1,\"Self_Signed\":1,"))
+      << factsJson.out.constData();
+  EXPECT_TRUE(factsJson.out.contains("\"Not_Before_UTC\":\"1999-01-01T00:00:00Z\","
+                                     "\"Not_After_UTC\":\"2050-01-01T00:00:00Z\","
+                                     "\"Subject_RFC2253\":\"CN=Certtests Root CA,O=Certtests,C=DE\""))
+      << factsJson.out.constData();
+
   // --full-pem hands whole blocks to the action, which then needs no framing of its own.
   Result fullPem = run({"cert", ca, "--full-pem", "--format", "jsonl"});
   EXPECT_EQ(fullPem.status, 0) << fullPem.err.constData();
@@ -881,6 +903,73 @@ TEST_F(CliTest, CertPkcs7Bundles) {
   Result none = run({"cert", three});
   EXPECT_EQ(none.status, 1);
   EXPECT_TRUE(none.err.contains("No CERTIFICATE block")) << none.err.constData();
+}
+
+// --expand: one row per certificate of every bundle, the PEM column holding the certificate's
+// body, Bundle and Index after the input's columns (no prefix), the certificate columns after
+// them; rows without a bundle of certificates give no row and one warning counts them.
+TEST_F(CliTest, CertPkcs7Expand) {
+  auto body = [](const char* file) {
+    QList<QByteArray> lines = readFile(certData + "/" + file).trimmed().split('\n');
+    return lines.mid(1, lines.size() - 2).join('\n');
+  };
+  QByteArray input = "id,PEM\r\n"
+                     "three,\"" + body("p7-three.pem") + "\"\r\n"
+                     "none,\"" + body("p7-nocerts.pem") + "\"\r\n"
+                     "certificate,\"" + body("ca.pem") + "\"\r\n"
+                     "missing,\r\n"
+                     "one,\"" + body("p7-one.pem") + "\"\r\n";
+  ASSERT_TRUE(writeFile(path("bundles.csv"), input));
+  Result r = run({"cert", "bundles.csv", "--pkcs7", "--expand", "--certificates", "1", "--prefix", "C_",
+                  "--extra-fields", "--format", "jsonl"},
+                 dir.path());
+  EXPECT_EQ(r.status, 0) << r.err.constData();
+  EXPECT_EQ(r.err, QByteArray("extraio: Warning: 3 of 5 input rows hold no PKCS#7 bundle with "
+                              "certificates; they give no row\n"));
+  QList<QJsonObject> rows;
+  for (const QByteArray& line : r.out.split('\n'))
+    if (!line.isEmpty()) rows << QJsonDocument::fromJson(line).object();
+  struct Expected {
+    const char* id;
+    int bundle, index;
+    const char* certificate;  // its body is in PEM
+    const char* serial;
+  } expected[] = {
+      {"three", 1, 1, "full.pem", "80"},
+      {"three", 1, 2, "critical.pem", "05"},
+      {"three", 1, 3, "ca.pem", "01"},
+      {"one", 5, 1, "full.pem", "80"},
+  };
+  ASSERT_EQ(rows.size(), 4) << r.out.constData();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const QJsonObject& row = rows[i];
+    EXPECT_EQ(row.keys().size(), 2 + 2 + 16 + 14);
+    EXPECT_EQ(row.value("id").toString(), expected[i].id);
+    EXPECT_EQ(row.value("PEM").toString(), QString::fromLatin1(body(expected[i].certificate)));
+    EXPECT_EQ(row.value("Bundle").toInt(), expected[i].bundle);
+    EXPECT_EQ(row.value("Index").toInt(), expected[i].index);
+    EXPECT_EQ(row.value("C_Status").toString(), "Ok");
+    EXPECT_EQ(row.value("C_Certificate_Serial_Number").toString(), expected[i].serial);
+    EXPECT_TRUE(row.value("C_SHA256_Fingerprint").isString());
+  }
+  // The columns in order: the input's, Bundle, Index, then the certificate's.
+  Result header = run({"cert", "bundles.csv", "--pkcs7", "--expand", "--no-extensions"}, dir.path());
+  EXPECT_TRUE(header.out.startsWith("id,PEM,Bundle,Index,Status,Certificate_Serial_Number,")) << header.out.constData();
+
+  // PEM files: the bundle number counts within each file.
+  Result files = run({"cert", certData + "/p7-one.pem", certData + "/p7-three.pem", "--pkcs7", "--expand",
+                      "--no-extensions", "--format", "tsv"});
+  EXPECT_EQ(files.status, 0) << files.err.constData();
+  EXPECT_TRUE(files.err.isEmpty()) << files.err.constData();
+  QList<QByteArray> lines = files.out.split('\n');
+  ASSERT_EQ(lines.size(), 6) << files.out.constData();  // header, four rows, the final empty piece
+  for (int i = 1; i <= 4; ++i) {
+    QList<QByteArray> f = lines[i].split('\t');
+    ASSERT_GE(f.size(), 5);
+    EXPECT_EQ(f[2], "1") << lines[i].constData();
+    EXPECT_EQ(f[3], QByteArray::number(i == 1 ? 1 : i - 1)) << lines[i].constData();
+  }
 }
 
 TEST_F(CliTest, CertMissingInputFile) {
