@@ -95,5 +95,9 @@ show extraio cert chain.p7b --pkcs7 --certificates 2 --format tsv
 "$extraio" cert chain.p7b --pkcs7 --certificates 2 --format tsv > bundle.tsv
 table 30 "File,NCertificate,Signature_Certificate_1,Signature_Certificate_2" 5 < bundle.tsv
 
+show extraio cert chain.p7b --pkcs7 --expand --extra-fields --format tsv
+"$extraio" cert chain.p7b --pkcs7 --expand --extra-fields --format tsv > expanded.tsv
+table 24 "File,Bundle,Index,Signature_Algorithm,Public_Key_Bits,Is_CA,Self_Signed,Not_After_UTC" 5 < expanded.tsv
+
 echo
 echo "The sample files are in $work; the README's commands run there with PATH=$bin:\$PATH."
