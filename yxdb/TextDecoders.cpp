@@ -315,10 +315,7 @@ bool decodeSpatialGeoJson(ReadAlteryx* action, unsigned char** cells, const unsi
       case SpatialText::TooLong:
         return valueTooLong(action, column);
       case SpatialText::NoMemory:
-        MainUI::addLog(1, QString::fromLatin1("Error: out of memory at line %1, column %2")
-                              .arg(static_cast<qlonglong>(action->recordsRead))
-                              .arg(column));
-        return true;
+        return outOfMemory(action);
       case SpatialText::Malformed:
         break;
     }

@@ -296,6 +296,40 @@ TEST_F(SpatialTest, BlobAndSpatialObjUnderEachCombinationOfDoBlobAndGeoJson) {
   }
 }
 
+// Each request that the geometries make of the row arena (a polygon's ring table, every text) is
+// refused in turn: the run fails at its record with the out-of-memory message, after the records
+// before it; once past the last request the run is the clean one.
+TEST_F(SpatialTest, EveryRefusedRequestFailsTheRunAtItsRecord) {
+  const Path outer = clockwise(0, 0, 10, 10), hole = counterclockwise(2, 2, 8, 8);
+  YxdbWriter w;
+  w.setFields({{"S", "SpatialObj"}});
+  w.addRecord({YxdbValue::bytes(point(1, 2))});
+  w.addRecord({YxdbValue::bytes(polygon({outer, hole}))});
+  w.addRecord({YxdbValue::bytes(lines({{{0, 0}, {1, 1}}}))});
+  const QString path = dir.filePath("memory.yxdb");
+  ASSERT_TRUE(w.writeFile(path));
+  const ReaderOutput clean = readFile(path, "geoJSON='1'");
+  ASSERT_EQ(clean.rows.size(), 3u);
+  long long n = 0;
+  for (;; ++n) {
+    SCOPED_TRACE(n);
+    std::unique_ptr<ReadAlteryx> action = makeReader(path, "geoJSON='1'");
+    action->rowBuffer.failRequest(n);
+    ReaderOutput out;
+    KeepingSink sink(&out);
+    LogCapture capture;
+    out.report = runAction(action.get(), &sink);
+    if (!action->rowBuffer.requestFailed()) {
+      EXPECT_EQ(out.digest(), clean.digest());
+      break;
+    }
+    EXPECT_TRUE(out.report.failed);
+    EXPECT_EQ(capture.lines(), QStringList{QString("Error: out of memory at line %1").arg(out.rows.size())});
+    for (size_t r = 0; r < out.rows.size(); ++r) EXPECT_EQ(out.rows[r], clean.rows[r]) << "row " << r;
+  }
+  EXPECT_EQ(n, 4);  // point, ring table and polygon, lines
+}
+
 // Large geometries take their block from the arena like any text: the rows after a large one
 // are still right.
 TEST_F(SpatialTest, LargePolygonsOneAfterAnother) {
