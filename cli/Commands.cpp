@@ -446,6 +446,7 @@ int yxdbCommand(const QStringList& arguments) {
     database.database = common.output;
     database.table = command.parser.value("table");
     database.replace = command.parser.isSet("replace");
+    database.geoJson = settings.geoJSON;
     // Int64 values go into the database as the 64-bit integers they are, never through a double.
     settings.exactInt64 = true;
   } else if ((command.parser.isSet("table") || command.parser.isSet("replace")) && !common.xml) {

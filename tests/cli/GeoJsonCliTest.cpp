@@ -129,6 +129,19 @@ TEST_F(GeoJsonCliTest, JsonLinesWithGeoJsonWriteGeometriesAsObjects) {
   EXPECT_EQ(r.out, QByteArray("{\"Site\":null}\n{\"Site\":null}\n{\"Site\":null}\n"));
 }
 
+// In a database the geometries are TEXT columns of their GeoJSON.
+TEST_F(GeoJsonCliTest, DatabaseColumnsOfGeometriesAreText) {
+  const QString sqlite3 = QStandardPaths::findExecutable("sqlite3");
+  if (sqlite3.isEmpty()) GTEST_SKIP() << "sqlite3 is not installed";
+  const QString db = dir.filePath("map.db");
+  Result r = extraio({"yxdb", mapFile("map.yxdb"), "--geojson", "-o", db});
+  ASSERT_EQ(r.status, 0) << r.err.constData();
+  r = runProgram(sqlite3, {db, "SELECT name || ' ' || type FROM pragma_table_info('map') WHERE name IN ('Shape', 'Site');"
+                               "SELECT typeof(Shape), Site FROM map WHERE id = 1"});
+  EXPECT_EQ(r.out, QByteArray("Shape TEXT\nSite TEXT\ntext|{\"type\":\"Point\",\"coordinates\":[0.5,0.25]}\n"))
+      << r.err.constData();
+}
+
 TEST_F(GeoJsonCliTest, OutputNamesAndTheExtensionsFormat) {
   const QString a = mapFile("a.yxdb"), b = mapFile("b.yxdb");
   Result r = extraio({"yxdb", a, b, "--format", "geojson", "-o", dir.filePath("out")});

@@ -20,6 +20,7 @@
 #include <limits>
 #include <unistd.h>
 
+#include "tests/cli/ProgramRun.h"
 #include "tests/support/SampleYxdb.h"
 #include "tests/support/YxdbWriter.h"
 
@@ -29,23 +30,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace {
 
 const QString extraioPath = QStringLiteral(EXTRAIO_BIN_DIR "/extraio");
-
-struct Result {
-  int status;
-  QByteArray out;
-  QByteArray err;
-};
-
-Result runProgram(const QString& program, const QStringList& args, const QString& dir = QString()) {
-  QProcess p;
-  p.setProgram(program);
-  p.setArguments(args);
-  if (!dir.isEmpty()) p.setWorkingDirectory(dir);
-  p.start();
-  bool finished = p.waitForStarted(10000) && p.waitForFinished(120000);
-  return Result{finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                p.readAllStandardOutput(), p.readAllStandardError()};
-}
 
 Result extraio(const QStringList& args, const QString& dir = QString()) { return runProgram(extraioPath, args, dir); }
 
