@@ -131,6 +131,8 @@ void removeTempFile(int token) {
   r.paths.erase(it);
 }
 
+void keepTempFile(int token) { forget(token); }
+
 bool renameTempFile(int token, const QByteArray& target) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);

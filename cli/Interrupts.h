@@ -27,6 +27,8 @@ int registerTempFile(const QByteArray& path);
 int makeTempFile(const QByteArray& prefix, const QByteArray& suffix, int* token, QByteArray* path);
 // Removes the file (when it is there) and forgets it.
 void removeTempFile(int token);
+// Forgets the path and leaves the file where it is: an interrupt no longer removes it.
+void keepTempFile(int token);
 // Renames the file onto target and forgets it; true on failure (errno set), also when the process
 // is ending already (the file is then left to the removal).
 bool renameTempFile(int token, const QByteArray& target);

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include "cli/Interrupts.h"
+
 namespace extraio {
 
 SqliteBatch* SqliteTable::setColumns(const std::vector<SqliteColumn>& list) {
@@ -61,6 +63,10 @@ bool SqliteDatabase::execute(const QString& sql) {
 bool SqliteDatabase::open() {
   madeFile = !QFileInfo::exists(path);
   const QByteArray file = QFile::encodeName(path);
+  if (madeFile) {
+    madeTokens[0] = registerTempFile(file);
+    madeTokens[1] = registerTempFile(file + "-journal");
+  }
   // One thread at a time uses the connection (this one, then the writer, then this one after
   // joining it), so it needs no mutex of its own.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -223,6 +229,9 @@ void SqliteDatabase::writeTable(SqliteTable* table) {
 
   sqlite3_finalize(insert);
   if (inTransaction) {
+    // The file made for this run is the user's from its first commit on: forgotten just before,
+    // so that an interrupt can never remove a committed table.
+    if (!failed && !runFailed) keepMadeFile();
     if (!failed && !runFailed && execute(QStringLiteral("COMMIT"))) {
       why = reason();
       failed = true;
@@ -268,8 +277,19 @@ bool SqliteDatabase::close() {
     failed = true;
   }
   db = nullptr;
-  if (empty) QFile::remove(path);
+  if (empty) {
+    QFile::remove(path);
+    QFile::remove(path + "-journal");
+  }
+  keepMadeFile();
   return failed;
+}
+
+void SqliteDatabase::keepMadeFile() {
+  for (int& token : madeTokens) {
+    if (token) keepTempFile(token);
+    token = 0;
+  }
 }
 
 }  // namespace extraio

@@ -7,7 +7,8 @@
 // added; several jobs may fill theirs at once, each holding only a few batches in flight.
 //
 // SQLite's own rollback journal keeps every transaction whole; nothing here turns it off. A
-// database file that this run made and that holds no table at the end is removed.
+// database file that this run made and that holds no table at the end is removed; until its
+// first table is committed, an interrupt removes it too (with its journal).
 #pragma once
 
 #include <QString>
@@ -97,9 +98,13 @@ class SqliteDatabase {
   // Binds and inserts the batch's rows; true when SQLite refused one (*why says why).
   bool insertBatch(sqlite3_stmt* insert, const SqliteBatch& batch, int columnCount, QString* why);
 
+  // A file this run makes is registered for removal on an interrupt until its first commit.
+  void keepMadeFile();
+
   QString path;
   sqlite3* db = nullptr;
   bool madeFile = false;
+  int madeTokens[2] = {0, 0};  // the database and its journal, while registered
   QString errorText;
   std::vector<std::unique_ptr<SqliteTable>> tables;
   std::thread writer;

@@ -17,6 +17,9 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cmath>
+#include <QElapsedTimer>
+#include <QThread>
+#include <csignal>
 #include <limits>
 #include <unistd.h>
 
@@ -474,6 +477,45 @@ TEST_F(SqliteTest, EveryKindGetsItsTypeAndItsValuesTheirStorageClass) {
     EXPECT_EQ(rows[3][6], null);
     EXPECT_EQ(rows[3][7].type, "real");
     EXPECT_EQ(rows[3][7].text.toDouble(), 0.0);
+  }
+}
+
+// An interrupt while a new database waits for its first table removes it with its journal; a
+// database that holds a committed table keeps it.
+TEST_F(SqliteTest, InterruptRemovesOnlyADatabaseWithoutTables) {
+  ASSERT_TRUE(wordsTable(3).writeFile(path("a.yxdb")));
+  struct Case {
+    QStringList inputs;    // "-" waits for standard input, which stays open
+    QStringList kept;      // tables the database holds after the interrupt; none: no file
+  } cases[] = {{{"-"}, {}}, {{"a.yxdb", "-"}, {"a"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qPrintable(c.inputs.join(' ')));
+    const QString db = path("new.db");
+    QFile::remove(db);
+    QProcess p;
+    p.setProgram(extraioPath);
+    p.setArguments(QStringList{"yxdb"} + c.inputs + QStringList{"-o", "new.db", "--jobs", "1"});
+    p.setWorkingDirectory(dir.path());
+    p.start();
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // Waiting: the database is there, and so are the tables of the files before the pipe.
+    QElapsedTimer clock;
+    clock.start();
+    auto waiting = [&] {
+      if (!QFile::exists(db)) return false;
+      Result r = runProgram(sqlite3, {"-batch", "-noheader", db, "SELECT count(*) FROM sqlite_master"});
+      return r.status == 0 && r.out.trimmed().toInt() == c.kept.size();
+    };
+    while (!waiting() && clock.elapsed() < 20000) QThread::msleep(10);
+    ASSERT_TRUE(waiting());
+    kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "not ended by the signal";
+    EXPECT_FALSE(QFile::exists(db + "-journal"));
+    if (c.kept.isEmpty())
+      EXPECT_FALSE(QFile::exists(db));
+    else
+      EXPECT_EQ(tables(db), c.kept);
   }
 }
 
