@@ -183,6 +183,9 @@ class SqliteTest : public ::testing::Test {
             EXPECT_EQ(static_cast<float>(stored), static_cast<float>(j.toDouble())) << s;
           else
             EXPECT_EQ(stored, j.toDouble()) << s;
+        } else if (j.isObject()) {  // a GeoJSON geometry
+          EXPECT_EQ(s.type, "text");
+          EXPECT_EQ(QJsonDocument::fromJson(s.text.toUtf8()).object(), j.toObject()) << s;
         } else if (type == "BLOB") {
           EXPECT_EQ(s, (Stored{"blob", j.toString().mid(2)}));
         } else if (type == "REAL" && j.toString() == "NaN") {
@@ -405,6 +408,13 @@ TEST_F(SqliteTest, RealFixturesIntoOneDatabase) {
   ASSERT_EQ(r.status, 0) << r.err.constData();
   ASSERT_EQ(tables(db).size(), files.size());
   for (const QString& file : files) expectSameAsJsonl(db, QFileInfo(file).completeBaseName(), file, {"--blob", "--exact"});
+
+  // The maps with their geometries as GeoJSON texts.
+  QString maps = path("maps.db");
+  QStringList spatial = files.filter("/spatial/");
+  r = extraio(QStringList{"yxdb"} + spatial + QStringList{"-o", maps, "--geojson"});
+  ASSERT_EQ(r.status, 0) << r.err.constData();
+  for (const QString& file : spatial) expectSameAsJsonl(maps, QFileInfo(file).completeBaseName(), file, {"--geojson"});
 }
 
 // Every field kind, with the values at the edges of what SQLite holds.
@@ -442,7 +452,7 @@ TEST_F(SqliteTest, EveryKindGetsItsTypeAndItsValuesTheirStorageClass) {
   auto blob = [](const QByteArray& v) { return Stored{"blob", QString::fromLatin1(v.toHex().toUpper())}; };
   const QStringList fixedTypes = {"b INTEGER", "y INTEGER", "i16 INTEGER", "i32 INTEGER", "i64 INTEGER"};
   const QStringList textTypes = {"f REAL", "d REAL", "s TEXT", "ws TEXT", "vs TEXT", "vws TEXT", "dt TEXT",
-                                 "tm TEXT", "dtt TEXT", "bl BLOB", "sp BLOB"};
+                                 "tm TEXT", "dtt TEXT", "bl BLOB"};
   struct Case {
     QStringList flags;
     const char* decimalType;
@@ -452,6 +462,8 @@ TEST_F(SqliteTest, EveryKindGetsItsTypeAndItsValuesTheirStorageClass) {
       {{}, "fd REAL", {real("-0.10000000000000001"), real("12.5")}, {null, null, null}},
       {{"--blob", "--exact"}, "fd TEXT", {text("-0.10"), text("12.50")},
        {blob(QByteArray()), blob(QByteArray("\x00\x01\xff", 3)), blob(point)}},
+      {{"--geojson"}, "fd REAL", {real("-0.10000000000000001"), real("12.5")},
+       {null, null, text("{\"type\":\"Point\",\"coordinates\":[0,1]}")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qPrintable(c.flags.join(' ')));
@@ -459,7 +471,8 @@ TEST_F(SqliteTest, EveryKindGetsItsTypeAndItsValuesTheirStorageClass) {
     QFile::remove(db);
     Result r = extraio(QStringList{"yxdb", path("kinds.yxdb"), "-o", db} + c.flags);
     ASSERT_EQ(r.status, 0) << r.err.constData();
-    EXPECT_EQ(columns(db, "kinds"), fixedTypes + QStringList{c.decimalType} + textTypes);
+    const char* spatialType = c.flags.contains("--geojson") ? "sp TEXT" : "sp BLOB";
+    EXPECT_EQ(columns(db, "kinds"), fixedTypes + QStringList{c.decimalType} + textTypes + QStringList{spatialType});
     const std::vector<std::vector<Stored>> rows = values(db, "kinds");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (std::vector<Stored>{integer("1"), integer("255"), integer("-32768"), integer("2147483647"),
