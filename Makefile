@@ -1,12 +1,19 @@
 # Top-level commands. `make test`: install what is missing, configure, build, run every test.
 # `make run`: install, build in release mode, run the sample job. `make bench`: the benchmarks.
+# `make check-asan`: every test under ASan and UBSan. `make check-tsan`: the tests labelled
+# `threads` under TSan. `make fuzz FUZZ_SECONDS=N`: each fuzz target for N seconds.
 JOBS ?= $(shell nproc)
 # No "Entering directory" lines from the make that cmake --build runs.
 MAKEFLAGS += --no-print-directory
 TEST_BUILD := build/test
 RELEASE_BUILD := build/release
+ASAN_BUILD := build/asan
+TSAN_BUILD := build/tsan
+FUZZ_BUILD := build/fuzz
+FUZZ_SECONDS ?= 60
+CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps test build release quiet-release run install deb bench clean
+.PHONY: deps test build release quiet-release run install deb bench clean check-asan check-tsan fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -44,6 +51,24 @@ deb: quiet-release
 
 bench: release
 	@bash scripts/run-bench.sh $(RELEASE_BUILD)/bin
+
+check-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) $(CLANG) -DEXTRAIO_SANITIZE=address >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+check-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) $(CLANG) -DEXTRAIO_SANITIZE=thread >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp" \
+	  ctest --output-on-failure --no-tests=error -L threads -j $(JOBS)
+
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) $(CLANG) -DEXTRAIO_SANITIZE=fuzzer -DEXTRAIO_TESTS=OFF -DEXTRAIO_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@bash scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -13,6 +13,7 @@ packages=(
   libsqlite3-dev sqlite3
   help2man dpkg-dev
   gdal-bin  # ogrinfo, which the GeoJSON test opens extraio's collections with
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

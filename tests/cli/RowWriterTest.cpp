@@ -24,7 +24,8 @@ std::string cellText(const void* value, MetaTypeColumn type) {
   size_t size = 0;
   FILE* memory = open_memstream(&bytes, &size);
   {
-    extraio::OutputBuffer out(memory);
+    // A small buffer: one is made per value, 200,000 times in the random test.
+    extraio::OutputBuffer out(memory, 256);
     extraio::RowWriter writer(&out, extraio::OutputFormat::Csv);
     OneRow row;
     row.setNumberOfColumns(1);
