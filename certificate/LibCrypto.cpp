@@ -4,7 +4,9 @@
 // The library is opened by its full path in the application's directory, never through the
 // system's search path, and never linked. Every function is looked up into a local table first;
 // only when all 33 and OPENSSL_init_crypto are present is the process-wide table filled, BIO_new
-// last, so that a table whose BIO_new is set is always complete.
+// last, so that a table whose BIO_new is set is always complete. The extra functions (certificate
+// facts, time check) are optional: each absent one stays null, and a run of the facts names the
+// absent ones in one warning.
 #include "certificate/LibCrypto.h"
 
 #include <QCoreApplication>

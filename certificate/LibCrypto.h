@@ -1,10 +1,10 @@
 // The libcrypto functions that the certificate decoder calls, bound at run time and never linked.
 //
 // loadLibCrypto looks for the library in the application's directory only ("libcrypto.so.3" on
-// Linux, "libcrypto-3-x64.dll" on Windows), binds the 33 functions of the table in this order, and
-// calls OPENSSL_init_crypto once. The table is loaded when its BIO_new pointer is set; it is
-// written once, under libCryptoMutex, and read without a lock afterwards. OpenSSL's headers give
-// only the types here.
+// Linux, "libcrypto-3-x64.dll" on Windows), binds the 33 functions of the table in this order and
+// those of the 18 extra functions that the library has, and calls OPENSSL_init_crypto once. The
+// table is loaded when its BIO_new pointer is set; both tables are written once, under
+// libCryptoMutex, and read without a lock afterwards. OpenSSL's headers give only the types here.
 #pragma once
 
 #include <QString>
