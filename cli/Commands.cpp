@@ -628,15 +628,16 @@ int certCommand(const QStringList& arguments) {
     job->inputRows = table->rowCount();
   }
   ExpandedBundles expanded;
+  bool expansionFailed = false;
   if (expand) {
     size_t next = 0;
     auto inputOfRow = [&] { return csvSource ? csvSource->fileNumber() : tableInputs.at(next++); };
-    if (expandBundles(&host, job->input, inputOfRow, settings, &expanded)) return 1;
+    expansionFailed = expandBundles(&host, job->input, inputOfRow, settings, &expanded);
     if (csvSource && csvSource->failed()) {
       printMessage(csvSource->error());
-      return 1;
+      expansionFailed = true;
     }
-    if (!expansionWarning(expanded).isEmpty()) printMessage(expansionWarning(expanded));
+    if (!expansionFailed && !expansionWarning(expanded).isEmpty()) printMessage(expansionWarning(expanded));
     job->input = expanded.rows.get();
     job->csvInput = nullptr;
     job->inputRows = expanded.rows->rowCount();
@@ -646,7 +647,7 @@ int certCommand(const QStringList& arguments) {
   if (!settings.pkcs7 && settings.addBeginEnd) job->watcher = &framed;
   std::vector<std::unique_ptr<Job>> list;
   list.push_back(std::move(job));
-  int result = command.run(list, command.runOptions(), failed);
+  int result = expansionFailed ? 1 : command.run(list, command.runOptions(), failed);
   if (table && table->failed()) {
     printMessage(table->error());
     if (result == 0) result = 1;

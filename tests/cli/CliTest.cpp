@@ -957,6 +957,20 @@ TEST_F(CliTest, CertPkcs7Expand) {
   Result header = run({"cert", "bundles.csv", "--pkcs7", "--expand", "--no-extensions"}, dir.path());
   EXPECT_TRUE(header.out.startsWith("id,PEM,Bundle,Index,Status,Certificate_Serial_Number,")) << header.out.constData();
 
+  // Whole PEM blocks: the bundles are read as such, the certificates as the bodies they give.
+  Result whole = run({"cert", certData + "/p7-three.pem", "--pkcs7", "--full-pem", "--expand", "--format", "jsonl"});
+  EXPECT_EQ(whole.status, 0) << whole.err.constData();
+  EXPECT_EQ(whole.out.count("\"Status\":\"Ok\""), 3) << whole.out.constData();
+  EXPECT_TRUE(whole.out.startsWith("{\"File\":\"" + certData.toUtf8() + "/p7-three.pem\",\"PEM\":\"MII"))
+      << whole.out.constData();
+
+  // A column that the input lacks fails the first run, with the hint of the input's columns.
+  Result wrongColumn = run({"cert", "bundles.csv", "--pkcs7", "--expand", "--column", "Bundle"}, dir.path());
+  EXPECT_EQ(wrongColumn.status, 1);
+  EXPECT_TRUE(wrongColumn.out.isEmpty()) << wrongColumn.out.constData();
+  EXPECT_EQ(wrongColumn.err, QByteArray("extraio: No Column with PEM data?\n"
+                                        "extraio: the input's columns are: id, PEM\n"));
+
   // PEM files: the bundle number counts within each file.
   Result files = run({"cert", certData + "/p7-one.pem", certData + "/p7-three.pem", "--pkcs7", "--expand",
                       "--no-extensions", "--format", "tsv"});
