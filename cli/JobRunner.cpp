@@ -3,9 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <algorithm>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "cli/Messages.h"
 #include "cli/OutputBuffer.h"
 #include "cli/OutputFile.h"
+#include "cli/ParallelRowWriter.h"
 #include "host/ActionItem.h"
 #include "host/ActionRunner.h"
 
@@ -31,41 +30,47 @@ namespace {
 // Rows between two updates of the job's progress counters.
 const long long publishEvery = 1024;
 
-// Writes each row (or hands it to the job's target) and now and then publishes the job's
-// progress; stops the run when the output cannot be written or when stop is set.
+// Writes each row (or hands it to the job's target, or to the threads that format it) and now and
+// then publishes the job's progress; stops the run when the output cannot be written or when stop
+// is set.
 class JobSink : public RowSink {
  public:
-  JobSink(Job* job, RowWriter* writer, OutputBuffer* buffer, const std::atomic<bool>* stop)
-      : job(job), writer(writer), buffer(buffer), stop(stop), count(0),
-        limit(job->rowLimit < 0 ? LLONG_MAX : job->rowLimit), nextEvent(1),
+  JobSink(Job* job, RowWriter* writer, OutputBuffer* buffer, const std::atomic<bool>* stop,
+          ParallelRowWriter* parallel = nullptr)
+      : job(job), writer(writer), buffer(buffer), stop(stop), parallel(parallel), count(0),
         hasCompletion(strcmp(job->action->getTypeName(), "ReadAlteryx") == 0) {}
 
   // With a row limit the run is stopped right after the last row it allows (before the first
-  // with a limit of 0), so that the action is cleaned up without reading further. Progress is
-  // published after the first row and every publishEvery rows: one comparison per row finds
-  // both those rows and the last one allowed.
+  // with a limit of 0), so that the action is cleaned up without reading further.
   bool takeRow(ActionItem* action, const OneRow& row) override {
-    if (count >= limit) {
+    if (job->rowLimit == 0) {
       limitReached = true;
       return true;
     }
     if (job->watcher) job->watcher->see(row);
     if (job->target) {
       if (job->target->takeRow(row)) return true;
+    } else if (parallel) {
+      parallel->take(row);
     } else {
       writer->writeRow(row);
     }
-    if (++count < nextEvent) return false;
-    publish(action);
-    nextEvent = std::min((count / publishEvery + 1) * publishEvery, limit);
-    if ((writer && (buffer->failed() || !writer->columnError().isEmpty() || !writer->formatError().isEmpty())) ||
-        (stop && stop->load(std::memory_order_relaxed)))
-      return true;
-    if (count == limit) {
+    if (++count % publishEvery == 0 || count == 1) {
+      publish(action);
+      if (outputStopped() || (stop && stop->load(std::memory_order_relaxed))) return true;
+    }
+    if (count == job->rowLimit) {
       limitReached = true;
       return true;
     }
     return false;
+  }
+
+  // The output failed or the options do not fit the rows. The buffer belongs to the formatting
+  // threads while they run, so that they are asked instead.
+  bool outputStopped() const {
+    if (parallel) return parallel->failed() || !parallel->columnError().isEmpty() || !parallel->formatError().isEmpty();
+    return writer && (buffer->failed() || !writer->columnError().isEmpty() || !writer->formatError().isEmpty());
   }
 
   // The run was stopped by the row limit, not by a failure.
@@ -88,9 +93,8 @@ class JobSink : public RowSink {
   RowWriter* writer;
   OutputBuffer* buffer;
   const std::atomic<bool>* stop;
+  ParallelRowWriter* parallel;
   long long count;
-  long long limit;      // rows allowed; LLONG_MAX without a limit
-  long long nextEvent;  // the count at which takeRow next publishes or stops
   bool hasCompletion;
   bool limitReached = false;
 };
@@ -109,9 +113,10 @@ bool learnKinds(Job* job) {
 QString reason(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
 // Runs the job's action into file. True when the run failed; *writeError is the errno of a failed
-// write (0 when every write succeeded), for the caller to report.
+// write (0 when every write succeeded), for the caller to report. With parallel.workers > 0, that
+// many threads format the rows while the action runs.
 bool runWithFile(Job* job, OutputFormat format, const WriterOptions& writerOptions, FILE* file,
-                 const std::atomic<bool>* stop, int* writeError) {
+                 const std::atomic<bool>* stop, const ParallelSettings& parallelSettings, int* writeError) {
   *writeError = 0;
   if (learnKinds(job)) return true;
   bool failed = false;
@@ -119,19 +124,35 @@ bool runWithFile(Job* job, OutputFormat format, const WriterOptions& writerOptio
     OutputBuffer buffer(file);
     RowWriter writer(&buffer, format, writerOptions);
     if (job->hasKinds) writer.setFieldKinds(&job->kinds);
-    JobSink sink(job, &writer, &buffer, stop);
+    std::unique_ptr<ParallelRowWriter> parallel;
+    if (parallelSettings.workers > 0) {
+      parallel.reset(new ParallelRowWriter(writer, &buffer, parallelSettings));
+      if (parallel->start()) parallel.reset();
+    }
+    JobSink sink(job, &writer, &buffer, stop, parallel.get());
     if (job->input) job->action->connectInputPin(0, job->input);
     RunReport report = runAction(job->action, &sink);
+    QString columnError = writer.columnError(), formatError = writer.formatError();
+    if (parallel) {
+      // The rows' writers wrote the header; this one writes the file's end, if any.
+      parallel->finish();
+      writer.continueAfter(parallel->rows());
+      columnError = parallel->columnError();
+      formatError = parallel->formatError();
+    }
     failed = report.failed && !sink.stoppedAtLimit();
-    // The rows before a failure stay a whole file: a GeoJSON collection is closed after them.
-    if (!failed || writer.rows() > 0) writer.finish(*job->action->getOutputRowForOutputPin(0));
+    // The rows before a failure stay a whole file: a GeoJSON collection is closed after them. Rows
+    // that do not fit the options are not written, and neither is an end.
+    const bool unfit = !columnError.isEmpty() || !formatError.isEmpty();
+    if ((!failed || writer.rows() > 0) && !(parallel && unfit)) writer.finish(*job->action->getOutputRowForOutputPin(0));
     sink.publish(job->action);
-    if (!writer.columnError().isEmpty()) {
-      job->usageError = writer.columnError();
+    if (!columnError.isEmpty() || !writer.columnError().isEmpty()) {
+      job->usageError = columnError.isEmpty() ? writer.columnError() : columnError;
       failed = true;
     }
-    if (!writer.formatError().isEmpty()) {
-      printMessage(job->messageName.isEmpty() ? writer.formatError() : job->messageName + ": " + writer.formatError());
+    if (formatError.isEmpty()) formatError = writer.formatError();
+    if (!formatError.isEmpty()) {
+      printMessage(job->messageName.isEmpty() ? formatError : job->messageName + ": " + formatError);
       failed = true;
     }
     *writeError = buffer.flush() ? buffer.error() : 0;
@@ -168,9 +189,10 @@ bool runWithTarget(Job* job, const std::atomic<bool>* stop) {
 
 }  // namespace
 
-bool runJob(Job* job, OutputFormat format, FILE* file, const WriterOptions& writerOptions) {
+bool runJob(Job* job, OutputFormat format, FILE* file, const WriterOptions& writerOptions,
+            const ParallelSettings& parallel) {
   int writeError = 0;
-  job->failed = runWithFile(job, format, writerOptions, file, nullptr, &writeError);
+  job->failed = runWithFile(job, format, writerOptions, file, nullptr, parallel, &writeError);
   if (writeError) printMessage("Could not write to the output: " + reason(writeError));
   delete job->action;
   job->action = nullptr;
@@ -184,6 +206,7 @@ struct Pool {
   std::vector<std::unique_ptr<Job>>* jobs;
   std::vector<FILE*> spools;
   const RunOptions* options;
+  ParallelSettings parallel;  // per job: the threads that format its rows (none: its own thread does)
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::condition_variable finished;    // a job ended: for the copying thread
@@ -253,7 +276,8 @@ void runOne(Pool* pool, size_t index) {
   }
   int writeError = 0;
   if (!failed)
-    failed = runWithFile(job, pool->options->format, pool->options->writer, file, &pool->stop, &writeError);
+    failed = runWithFile(job, pool->options->format, pool->options->writer, file, &pool->stop, pool->parallel,
+                         &writeError);
   if (writeError) {
     if (file == stdout)
       standardOutputFailed(pool, writeError);
@@ -354,6 +378,9 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
 
   size_t threads = static_cast<size_t>(options.threads < 1 ? 1 : options.threads);
   if (threads > jobs.size()) threads = jobs.size();
+  // Fewer files than --jobs: the threads that the files leave format their rows, an equal share
+  // for each file.
+  pool.parallel.workers = (options.threads - static_cast<int>(threads)) / static_cast<int>(threads);
   for (const auto& job : jobs)
     if (job->outputPath.isEmpty() && !job->target && !options.discardOutput) pool.window = 2 * threads;
   std::vector<std::thread> workers;

@@ -7,7 +7,8 @@
 // count of jobs, and the first failed write to standard output stops every job (one message).
 // The calling thread meanwhile shows the progress line (stderr a terminal that the rows do not go
 // to, not quiet, run > 1 s). A job may hand its rows to a RowTarget (a database table) instead of
-// writing them as text.
+// writing them as text. With fewer files than threads, the threads left over format the files'
+// rows while their actions run (ParallelRowWriter), an equal share for each file.
 #pragma once
 
 #include <QString>
@@ -17,6 +18,7 @@
 
 #include "cli/FieldKinds.h"
 #include "cli/InputFiles.h"
+#include "cli/ParallelRowWriter.h"
 #include "cli/RowTarget.h"
 #include "cli/RowWriter.h"
 #include "host/ActionItem.h"
@@ -77,7 +79,9 @@ struct RunOptions {
 // which is the caller's to print).
 bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options);
 
-// Runs one job in the calling thread (no progress line); true when it failed.
-bool runJob(Job* job, OutputFormat format, FILE* file, const WriterOptions& writerOptions = WriterOptions());
+// Runs one job in the calling thread (no progress line); true when it failed. With
+// parallel.workers > 0, that many threads format the rows while the action runs (the same bytes).
+bool runJob(Job* job, OutputFormat format, FILE* file, const WriterOptions& writerOptions = WriterOptions(),
+            const ParallelSettings& parallel = ParallelSettings());
 
 }  // namespace extraio

@@ -1,6 +1,7 @@
 // OutputBuffer: a large byte buffer in front of a FILE*, written out in whole blocks with fwrite.
 // Writers reserve room for the most a value can take, write through the returned pointer and
-// commit the new end, so that no per-value call reaches the C library.
+// commit the new end, so that no per-value call reaches the C library. An in-memory buffer keeps
+// everything instead and grows: a chunk of text that another thread writes out later.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,9 @@ class OutputBuffer {
 
   // file may be null: the bytes are then counted and dropped (benchmarks).
   explicit OutputBuffer(FILE* file, size_t capacity = defaultCapacity);
+  // In memory: nothing is written, the buffer grows as needed; data() and size() give the bytes.
+  struct InMemory {};
+  OutputBuffer(InMemory, size_t capacity);
   ~OutputBuffer();  // flushes
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -36,6 +40,11 @@ class OutputBuffer {
   int error() const { return writeError; }
   long long bytesWritten() const { return written + (cur - begin); }
 
+  // The bytes held (in memory: all since the last clear), and forgetting them.
+  const char* data() const { return begin; }
+  size_t size() const { return static_cast<size_t>(cur - begin); }
+  void clear() { cur = begin; }
+
  private:
   void makeRoom(size_t n);
   void writeFailedNow();
@@ -48,6 +57,7 @@ class OutputBuffer {
   long long written;
   bool writeFailed;
   int writeError;
+  bool inMemory;
 };
 
 }  // namespace extraio

@@ -175,6 +175,12 @@ RowWriter::RowWriter(OutputBuffer* out, OutputFormat format, const WriterOptions
       lineEnd{options.crlf ? '\r' : '\n', '\n'}, lineEndSize(options.crlf ? 2 : 1), headerDone(false),
       rowCount(0) {}
 
+void RowWriter::continueAfter(long long rowsBefore) {
+  if (rowsBefore <= 0) return;
+  headerDone = true;
+  rowCount = rowsBefore;
+}
+
 void RowWriter::takeColumns(const OneRow& row) {
   rowWidth = row.numberOfColumns;
   QVector<QString> all = row.getColNamesDeep();
@@ -318,7 +324,8 @@ void RowWriter::finish(const OneRow& row) {
 // One reservation covers every cell but the texts (rowRoom: the most a row takes without them);
 // a text cell reserves its own bytes plus rowRoom again, so the cells after it still fit.
 void RowWriter::writeRow(const OneRow& row) {
-  if (!headerDone || row.numberOfColumns != rowWidth) {
+  // rowWidth is -1 until the columns are taken.
+  if (row.numberOfColumns != rowWidth || !missingColumn.isEmpty() || !unfit.isEmpty()) {
     if (!missingColumn.isEmpty() || !unfit.isEmpty()) return;
     takeColumns(row);
     if (!missingColumn.isEmpty() || !unfit.isEmpty()) return;

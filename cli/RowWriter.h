@@ -63,6 +63,8 @@ struct WriterOptions {
   QString geometry;     // GeoJSON: the geometry column's name; empty: the first SpatialObj field
 };
 
+// A writer is copyable: a copy made before the first row writes the same texts as the original,
+// which lets several threads format parts of one file (setOutput, continueAfter).
 class RowWriter {
  public:
   RowWriter(OutputBuffer* out, OutputFormat format, const WriterOptions& options = WriterOptions());
@@ -71,13 +73,15 @@ class RowWriter {
   // before the first row.
   void setFieldKinds(const FieldKinds* kinds) { fieldKinds = kinds; }
 
-  // Writes one row; the header (CSV, TSV) comes before the first. The columns are read from the
-  // first row and read again only when the width changes.
+  // Writes one row; the header (CSV, TSV) comes before the file's first. The columns are read
+  // from the first row and read again only when the width changes.
   void writeRow(const OneRow& row);
   // Ends the file: the header alone when no row was written and the row has columns (a table of
   // no rows); GeoJSON: the collection's end (and its start when no row was written).
   void finish(const OneRow& row);
 
+  // The file's rows so far, those before continueAfter included: a row is the file's first when
+  // rows() is 0 before it is written.
   long long rows() const { return rowCount; }
   // Set when options.columns names a column that the rows do not have: a one-line text naming it
   // and listing the columns there are. Nothing is written then.
@@ -85,6 +89,11 @@ class RowWriter {
   // Set when the rows cannot be written in the format at all (GeoJSON without a SpatialObj
   // field): why, in one line. Nothing is written then.
   const QString& formatError() const { return unfit; }
+
+  // Goes on with a file whose first rowsBefore rows (and its header) another writer wrote: the
+  // header is not written again and rows() counts from rowsBefore. Nothing changes for 0.
+  void continueAfter(long long rowsBefore);
+  void setOutput(OutputBuffer* buffer) { out = buffer; }
 
  private:
   // FloatNumber: a number column of a Float field; ExactInteger: a text column of an Int64 field;
@@ -109,7 +118,7 @@ class RowWriter {
   std::string keyBytes;            // JSONL: every column's ,"key": one after another
   std::vector<size_t> keyOffsets;  // n + 1 offsets into keyBytes
   size_t rowRoom;                  // the most a row takes apart from its texts
-  int rowWidth;                    // the row's number of columns when they were taken
+  int rowWidth;                    // the row's number of columns when they were taken; -1 before
   int columnCount;                 // written columns
   char lineEnd[2];
   size_t lineEndSize;              // CSV: 1 (LF) or 2 (CRLF)

@@ -2,6 +2,7 @@
 //   make-sample-yxdb OUT.yxdb [rows]   all 17 field types (default 300 rows)
 //   make-sample-yxdb --mixed N OUT     the benchmark's mixed-type file
 //   make-sample-yxdb --numbers N OUT   the benchmark's numbers-only file
+//   make-sample-yxdb --texts N OUT     the benchmark's texts-only file
 #include <QString>
 #include <cstdio>
 
@@ -11,7 +12,8 @@ static int usage() {
   std::fprintf(stderr,
                "usage: make-sample-yxdb OUT.yxdb [rows]\n"
                "       make-sample-yxdb --mixed N OUT.yxdb\n"
-               "       make-sample-yxdb --numbers N OUT.yxdb\n");
+               "       make-sample-yxdb --numbers N OUT.yxdb\n"
+               "       make-sample-yxdb --texts N OUT.yxdb\n");
   return 2;
 }
 
@@ -20,13 +22,15 @@ int main(int argc, char** argv) {
   const QString first = QString::fromLocal8Bit(argv[1]);
   QString out;
   YxdbWriter writer;
-  if (first == QLatin1String("--mixed") || first == QLatin1String("--numbers")) {
+  if (first == QLatin1String("--mixed") || first == QLatin1String("--numbers") || first == QLatin1String("--texts")) {
     if (argc != 4) return usage();
     bool ok = false;
     const qint64 rows = QString::fromLocal8Bit(argv[2]).toLongLong(&ok);
     if (!ok || rows < 0) return usage();
     out = QString::fromLocal8Bit(argv[3]);
-    writer = first == QLatin1String("--mixed") ? sampleMixed(rows) : sampleNumbers(rows);
+    writer = first == QLatin1String("--mixed")     ? sampleMixed(rows)
+             : first == QLatin1String("--numbers") ? sampleNumbers(rows)
+                                                   : sampleTexts(rows);
   } else {
     if (argc > 3) return usage();
     int rows = 300;

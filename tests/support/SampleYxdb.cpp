@@ -225,3 +225,28 @@ YxdbWriter samplePolygons(qint64 rows, int decimals) {
   }
   return w;
 }
+
+YxdbWriter sampleTexts(qint64 rows) {
+  YxdbWriter w;
+  w.setFields({{"Code", "String", 12}, {"Name", "V_String"}, {"Place", "V_WString"},
+               {"Notes", "V_String"},  {"Remark", "V_WString"}});
+  w.setBlockSize(262144);
+  Sequence seq;
+  for (qint64 r = 0; r < rows; ++r) {
+    YxdbRecord v;
+    v.reserve(5);
+    v.push_back(YxdbValue::text(QStringLiteral("T%1").arg(seq.below(10000000))));
+    v.push_back(YxdbValue::text(phrase(seq, 1 + seq.below(3))));
+    v.push_back(YxdbValue::text(accented[seq.below(accentedCount)] + QLatin1Char(' ') + phrase(seq, 1)));
+    v.push_back(YxdbValue::text(phrase(seq, 5 + seq.below(25))));
+    switch (seq.below(8)) {
+      case 0: v.push_back(YxdbValue::missing()); break;
+      case 1: v.push_back(YxdbValue::text(QString())); break;
+      default:
+        v.push_back(YxdbValue::text(accented[seq.below(accentedCount)] + QLatin1String(", \"") + phrase(seq, 3) +
+                                    QLatin1Char('"')));
+    }
+    w.addRecord(v);
+  }
+  return w;
+}

@@ -26,3 +26,7 @@ YxdbWriter sampleMeasures(qint64 rows);
 // exports hold them), or in full double precision when decimals is negative. Compressed, 256 KiB
 // blocks.
 YxdbWriter samplePolygons(qint64 rows, int decimals);
+
+// Texts only: String, V_String and V_WString, short and long, non-ASCII, with quotes and commas,
+// some empty and missing. Compressed, 256 KiB blocks.
+YxdbWriter sampleTexts(qint64 rows);

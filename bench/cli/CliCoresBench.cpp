@@ -1,0 +1,235 @@
+// extraio's output of one file on 1, 2, 4 and all cores, against decoding the file alone. The
+// module is loaded from beside the program, as extraio loads it, and ReadAlteryx reads three
+// files written into a temporary directory: 1,000,000 rows of mixed types, 2,000,000 rows of
+// numbers only and 1,000,000 rows of texts only. Each repetition runs the file twice with the
+// process bound to the first N cores (the benchmark's argument): once with a sink that reads
+// every cell's first byte (decoding alone, one thread), once as extraio runs a job of one file
+// with --jobs N (runJob: the fieldInfo pass, the row sink, RowWriter and output buffer; with
+// N > 1 the N - 1 threads that the file leaves format its rows) into a FILE stream whose bytes are
+// counted and dropped. Both are wall times of the whole run; the median of nine repetitions is
+// shown. Counters: decode and write nanoseconds per row, x_decode (the write run's time over
+// decoding alone: at most 1.2 is the aim on 4 cores or more) and out_MB/s.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sched.h>
+#include <sys/types.h>
+#include <vector>
+
+#include "cli/JobRunner.h"
+#include "cli/ModuleHost.h"
+#include "cli/RowWriter.h"
+#include "host/ActionItem.h"
+#include "host/ActionRunner.h"
+#include "tests/support/SampleYxdb.h"
+
+namespace {
+
+using extraio::OutputFormat;
+
+enum class Table { Mixed, Numbers, Texts };
+
+struct Setup {
+  QTemporaryDir dir;
+  QString mixed;
+  QString numbers;
+  QString texts;
+  extraio::ModuleHost host;
+  bool ready = false;
+
+  Setup() {
+    mixed = dir.filePath("mixed.yxdb");
+    numbers = dir.filePath("numbers.yxdb");
+    texts = dir.filePath("texts.yxdb");
+    if (!sampleMixed(1000000).writeFile(mixed) || !sampleNumbers(2000000).writeFile(numbers) ||
+        !sampleTexts(1000000).writeFile(texts)) {
+      std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
+      return;
+    }
+    if (host.load(extraio::defaultModulePath())) {
+      std::fprintf(stderr, "%s\n", qPrintable(host.error()));
+      return;
+    }
+    ready = true;
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+// The cores that the process may run on when the benchmark starts, in order.
+const std::vector<int>& allowedCores() {
+  static std::vector<int> cores = [] {
+    std::vector<int> list;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+      for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) list.push_back(c);
+    return list;
+  }();
+  return cores;
+}
+
+// Binds the calling thread, and the threads it starts from now on, to the first n allowed cores.
+bool bindToCores(size_t n) {
+  const std::vector<int>& cores = allowedCores();
+  if (n > cores.size()) return false;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (size_t i = 0; i < n; ++i) CPU_SET(cores[i], &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// Decoding alone: the first byte of every cell is read, so that every cell pointer is used.
+class TouchingSink : public RowSink {
+ public:
+  bool takeRow(ActionItem*, const OneRow& row) override {
+    for (int c = 0; c < row.numberOfColumns; ++c) {
+      const unsigned char* cell = row.allCol[c];
+      if (cell) sum += cell[0];
+    }
+    return false;
+  }
+  unsigned long long sum = 0;
+};
+
+// A FILE stream that counts what is written to it and keeps nothing: the C library's fwrite path
+// without a device behind it.
+struct CountingFile {
+  long long bytes = 0;
+  FILE* file = nullptr;
+
+  CountingFile() {
+    cookie_io_functions_t io = {};
+    io.write = [](void* self, const char*, size_t n) -> ssize_t {
+      static_cast<CountingFile*>(self)->bytes += static_cast<long long>(n);
+      return static_cast<ssize_t>(n);
+    };
+    file = fopencookie(this, "w", io);
+  }
+  ~CountingFile() {
+    if (file) fclose(file);
+  }
+};
+
+ActionItem* newReader(const QString& file, bool fieldInfo = false) {
+  extraio::YxdbSettings settings;
+  settings.fileName = file;
+  settings.fieldInfo = fieldInfo;
+  return setup().host.createAction(extraio::readAlteryxElement("bench", settings));
+}
+
+// Decoding alone, through the sink; seconds, and the rows seen.
+double timedDecode(const QString& file, RowSink* sink, long long* rows) {
+  ActionItem* action = newReader(file);
+  if (!action) return 0;
+  auto start = std::chrono::steady_clock::now();
+  RunReport report = runAction(action, sink);
+  auto end = std::chrono::steady_clock::now();
+  delete action;
+  *rows = report.failed ? 0 : report.rows;
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Decoding and writing as extraio's job of one file on that many cores does, up to the final
+// flush; seconds, and the rows written.
+double timedWrite(const QString& file, OutputFormat format, FILE* out, int cores, long long* rows) {
+  extraio::Job job;
+  job.action = newReader(file);
+  job.kindsAction = newReader(file, true);
+  if (!job.action || !job.kindsAction) return 0;
+  extraio::ParallelSettings parallel;
+  parallel.workers = cores - 1;
+  auto start = std::chrono::steady_clock::now();
+  bool failed = extraio::runJob(&job, format, out, extraio::WriterOptions(), parallel);
+  auto end = std::chrono::steady_clock::now();
+  *rows = failed ? 0 : job.rows.load();
+  return std::chrono::duration<double>(end - start).count();
+}
+
+void writeFormat(benchmark::State& state, Table table, OutputFormat format) {
+  Setup& s = setup();
+  if (!s.ready) {
+    state.SkipWithError("no benchmark files or no module");
+    return;
+  }
+  const int cores = static_cast<int>(state.range(0));
+  if (static_cast<size_t>(cores) > allowedCores().size()) {
+    state.SkipWithError("fewer cores than that on this machine");
+    return;
+  }
+  const QString& file = table == Table::Mixed ? s.mixed : table == Table::Numbers ? s.numbers : s.texts;
+  double decodeSeconds = 0, writeSeconds = 0;
+  long long rows = 0, bytes = 0;
+  for (auto _ : state) {
+    bindToCores(static_cast<size_t>(cores));
+    TouchingSink touching;
+    long long decoded = 0, written = 0;
+    double d = timedDecode(file, &touching, &decoded);
+    benchmark::DoNotOptimize(touching.sum);
+    CountingFile out;
+    double w = out.file ? timedWrite(file, format, out.file, cores, &written) : 0;
+    bindToCores(allowedCores().size());
+    if (decoded == 0 || written != decoded) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+    decodeSeconds += d;
+    writeSeconds += w;
+    rows += written;
+    bytes += out.bytes;
+    state.SetIterationTime(w);
+  }
+  state.counters["decode_ns/row"] = 1e9 * decodeSeconds / static_cast<double>(rows);
+  state.counters["write_ns/row"] = 1e9 * writeSeconds / static_cast<double>(rows);
+  state.counters["x_decode"] = writeSeconds / decodeSeconds;
+  state.counters["out_MB/s"] = static_cast<double>(bytes) / writeSeconds / 1e6;
+}
+
+void BM_MixedCsv(benchmark::State& state) { writeFormat(state, Table::Mixed, OutputFormat::Csv); }
+void BM_MixedTsv(benchmark::State& state) { writeFormat(state, Table::Mixed, OutputFormat::Tsv); }
+void BM_MixedJsonl(benchmark::State& state) { writeFormat(state, Table::Mixed, OutputFormat::Jsonl); }
+void BM_NumbersCsv(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Csv); }
+void BM_NumbersJsonl(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Jsonl); }
+void BM_TextsCsv(benchmark::State& state) { writeFormat(state, Table::Texts, OutputFormat::Csv); }
+void BM_TextsJsonl(benchmark::State& state) { writeFormat(state, Table::Texts, OutputFormat::Jsonl); }
+
+// 1, 2, 4 and all cores (the allowed ones when the program starts).
+void registerAll() {
+  const long long all = static_cast<long long>(allowedCores().size());
+  std::vector<long long> counts = {1, 2, 4};
+  if (all > 4) counts.push_back(all);
+  struct Entry {
+    const char* name;
+    void (*run)(benchmark::State&);
+  } entries[] = {{"MixedCsv", BM_MixedCsv},     {"MixedTsv", BM_MixedTsv},   {"MixedJsonl", BM_MixedJsonl},
+                 {"NumbersCsv", BM_NumbersCsv}, {"NumbersJsonl", BM_NumbersJsonl},
+                 {"TextsCsv", BM_TextsCsv},     {"TextsJsonl", BM_TextsJsonl}};
+  for (const Entry& e : entries) {
+    auto* b = benchmark::RegisterBenchmark(e.name, e.run);
+    // One run per repetition; the median of nine is shown (the machine's other load moves single
+    // runs by a third and more).
+    b->ArgName("cores")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->DisplayAggregatesOnly(true);
+    for (long long n : counts) b->Arg(n);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the module path is taken from the program's directory
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  registerAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

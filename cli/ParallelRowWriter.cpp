@@ -1,0 +1,164 @@
+// ParallelRowWriter: the batch queue, the formatting threads and the ordered writer.
+//
+// One mutex guards the queue, the free slots and the formatted chunks; it is taken once per batch
+// by each side, never per row. A slot goes free -> filled by the action's thread -> queued ->
+// formatted by a worker -> written by the worker that writes in turn -> free.
+#include "cli/ParallelRowWriter.h"
+
+#include <system_error>
+
+namespace extraio {
+
+ParallelRowWriter::ParallelRowWriter(const RowWriter& prototype, OutputBuffer* out,
+                                     const ParallelSettings& given)
+    : prototype(prototype), out(out), settings(given) {
+  if (settings.workers < 1) settings.workers = 1;  // the caller uses a plain RowWriter for 0
+  if (settings.batchRows < 1) settings.batchRows = 1;
+  if (settings.batchesInFlight < 1) settings.batchesInFlight = 2 * settings.workers + 2;
+  // One being filled, one being formatted and one being written: fewer would serialise the work.
+  if (settings.batchesInFlight < 3) settings.batchesInFlight = 3;
+  formatted.assign(static_cast<size_t>(settings.batchesInFlight), nullptr);
+}
+
+ParallelRowWriter::~ParallelRowWriter() { finish(); }
+
+bool ParallelRowWriter::start() {
+  // Threads that cannot be made (a process at its limit) leave fewer workers; the run goes on
+  // as long as one exists.
+  for (int i = 0; i < settings.workers; ++i) {
+    try {
+      workers.emplace_back(&ParallelRowWriter::formatLoop, this);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  started = !workers.empty();
+  return !started;
+}
+
+ParallelRowWriter::Slot* ParallelRowWriter::freeSlot() {
+  std::unique_lock<std::mutex> lock(mutex);
+  if (freeSlots.empty() && made.size() < static_cast<size_t>(settings.batchesInFlight)) {
+    made.emplace_back(new Slot);
+    return made.back().get();
+  }
+  freed.wait(lock, [this] { return !freeSlots.empty(); });
+  Slot* slot = freeSlots.back();
+  freeSlots.pop_back();
+  return slot;
+}
+
+void ParallelRowWriter::submit() {
+  current->batch.seal();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    current->sequence = nextSequence++;
+    queued.push_back(current);
+  }
+  current = nullptr;
+  toFormat.notify_one();
+}
+
+void ParallelRowWriter::take(const OneRow& row) {
+  // The columns are read again when the width changes, as RowWriter does; a batch holds rows of
+  // one layout.
+  if (!layout || row.numberOfColumns != layout->columns.numberOfColumns) {
+    if (current && current->batch.rows() > 0) submit();
+    layout = std::make_shared<const ColumnLayout>(row);
+    if (current) current->batch.reset(layout, taken);
+    // A writer of its own takes the columns, as the workers' will, to learn whether they fit.
+    RowWriter probe(prototype);
+    OutputBuffer scratch(OutputBuffer::InMemory(), 4096);
+    probe.setOutput(&scratch);
+    probe.continueAfter(taken);
+    probe.writeRow(row);
+    if (columnProblem.isEmpty()) columnProblem = probe.columnError();
+    if (formatProblem.isEmpty()) formatProblem = probe.formatError();
+  }
+  if (!current) {
+    current = freeSlot();
+    current->batch.reset(layout, taken);
+  }
+  current->batch.add(row);
+  ++taken;
+  if (current->batch.bytes() >= settings.batchBytes || current->batch.rows() >= settings.batchRows) submit();
+}
+
+void ParallelRowWriter::finish() {
+  if (!started) return;
+  started = false;
+  if (current) {
+    if (current->batch.rows() > 0) {
+      submit();
+    } else {
+      std::lock_guard<std::mutex> lock(mutex);
+      freeSlots.push_back(current);
+      current = nullptr;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    closed = true;
+  }
+  toFormat.notify_all();
+  for (std::thread& t : workers) t.join();
+  workers.clear();
+}
+
+void ParallelRowWriter::formatLoop() {
+  OneRow view;
+  std::shared_ptr<const ColumnLayout> viewLayout;
+  const size_t ring = formatted.size();
+  for (;;) {
+    Slot* slot;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      toFormat.wait(lock, [this] { return !queued.empty() || closed; });
+      if (queued.empty()) return;
+      slot = queued.front();
+      queued.pop_front();
+    }
+    const RowBatch& batch = slot->batch;
+    if (viewLayout != batch.layout()) {
+      viewLayout = batch.layout();
+      view.copyFrom(&viewLayout->columns);
+    }
+    RowWriter part(prototype);
+    part.setOutput(&slot->chunk);
+    part.continueAfter(batch.firstRow());
+    const int n = batch.rows();
+    RowBatch::Cursor cursor;
+    for (int i = 0; i < n; ++i) {
+      batch.next(&cursor, &view);
+      part.writeRow(view);
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    formatted[static_cast<size_t>(slot->sequence) % ring] = slot;
+    if (!writing) writeReady(lock);
+  }
+}
+
+// Under the lock: writes the chunks that are next in line, in order, the lock released while
+// each is written; returns when the next one is not formatted yet. A chunk formatted meanwhile by
+// another worker is seen here, or that worker finds no writer and writes it itself.
+void ParallelRowWriter::writeReady(std::unique_lock<std::mutex>& lock) {
+  const size_t ring = formatted.size();
+  writing = true;
+  for (;;) {
+    Slot*& entry = formatted[static_cast<size_t>(nextWrite) % ring];
+    if (!entry || entry->sequence != nextWrite) break;
+    Slot* slot = entry;
+    entry = nullptr;
+    lock.unlock();
+    out->append(slot->chunk.data(), slot->chunk.size());
+    slot->chunk.clear();
+    if (out->failed()) writeFailed.store(true, std::memory_order_relaxed);
+    lock.lock();
+    ++nextWrite;
+    freeSlots.push_back(slot);
+    freed.notify_one();
+  }
+  writing = false;
+}
+
+}  // namespace extraio

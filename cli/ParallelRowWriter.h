@@ -1,0 +1,104 @@
+// ParallelRowWriter: writes one file's rows with several threads while its action goes on.
+//
+// The action's thread copies each row into the current RowBatch (take); a full batch goes to a
+// queue, from which formatting threads take whole batches and turn them into text chunks, each
+// with its own copy of the file's RowWriter, made before the first row and told how many rows
+// came before the batch. One writer at a time appends the chunks to the output in batch order:
+// the worker that finishes the chunk next in line writes it and every chunk after it that is
+// ready, so that the threads are the action's and the workers', no more (a thread beyond the
+// cores given would stall the order whenever it is scheduled out). The bytes are those that the
+// RowWriter alone writes, header included. Memory stays bounded: a fixed number of batches is in
+// flight, and take waits for a free one when all are in use.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cli/OutputBuffer.h"
+#include "cli/RowBatch.h"
+#include "cli/RowWriter.h"
+
+namespace extraio {
+
+struct ParallelSettings {
+  int workers = 0;                 // formatting threads; 0: none, the action's thread writes
+  size_t batchBytes = 256 * 1024;  // a batch is handed on once its cells hold this many bytes,
+  int batchRows = 16384;           // or this many rows
+  int batchesInFlight = 0;         // 0: two per worker and two more
+};
+
+class ParallelRowWriter {
+ public:
+  // Formats with copies of prototype taken now (it has written no row yet) and writes to out,
+  // which nothing else touches until finish returns.
+  ParallelRowWriter(const RowWriter& prototype, OutputBuffer* out, const ParallelSettings& settings);
+  ~ParallelRowWriter();
+  ParallelRowWriter(const ParallelRowWriter&) = delete;
+  ParallelRowWriter& operator=(const ParallelRowWriter&) = delete;
+
+  // Starts the workers; true when none could be started (nothing is written then).
+  bool start();
+
+  // In the action's thread: copies the row; waits when every batch is in use.
+  void take(const OneRow& row);
+  // Hands on the last rows and returns when every chunk is written and the threads are gone.
+  void finish();
+
+  long long rows() const { return taken; }
+  // What RowWriter::columnError and formatError say of the rows so far (in the action's thread):
+  // the workers' writers then write nothing.
+  const QString& columnError() const { return columnProblem; }
+  const QString& formatError() const { return formatProblem; }
+  // A write to the output failed: the run should stop (the rows stay in order up to there).
+  bool failed() const { return writeFailed.load(std::memory_order_relaxed); }
+
+ private:
+  // The action's thread writes a batch's counters per row and a worker the chunk's end per cell:
+  // each on cache lines of its own, also apart from the neighbouring slots.
+  struct Slot {
+    alignas(128) RowBatch batch;
+    alignas(128) OutputBuffer chunk{OutputBuffer::InMemory(), 256 * 1024};
+    alignas(128) long long sequence = 0;
+  };
+
+  void submit();
+  Slot* freeSlot();
+  void formatLoop();
+  void writeReady(std::unique_lock<std::mutex>& lock);
+
+  const RowWriter prototype;
+  OutputBuffer* out;
+  ParallelSettings settings;
+
+  // Action thread only.
+  Slot* current = nullptr;
+  std::shared_ptr<const ColumnLayout> layout;
+  long long taken = 0;
+  QString columnProblem;
+  QString formatProblem;
+
+  std::mutex mutex;
+  std::condition_variable toFormat;  // workers: a batch is queued, or the end
+  std::condition_variable freed;     // action thread: a slot is free again
+  std::vector<std::unique_ptr<Slot>> made;  // every slot, made as needed, up to batchesInFlight
+  std::vector<Slot*> freeSlots;
+  std::deque<Slot*> queued;      // in batch order
+  std::vector<Slot*> formatted;  // by sequence modulo batchesInFlight
+  long long nextSequence = 0;
+  long long nextWrite = 0;
+  bool writing = false;  // a worker is writing chunks
+  bool closed = false;
+
+  std::atomic<bool> writeFailed{false};
+  std::vector<std::thread> workers;
+  bool started = false;
+};
+
+}  // namespace extraio

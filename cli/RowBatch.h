@@ -1,0 +1,78 @@
+// RowBatch: copies of consecutive output rows of one action, so that another thread can format
+// them after the action has moved on to its next rows.
+//
+// A cell image is plain bytes (a number cell 8, a key cell 4, a text cell its length prefix and
+// its UTF-16LE units), so a row is copied as its cells' bytes laid end to end, and a reader finds
+// the cells again by walking them in order; a null cell takes no bytes and is listed apart. No
+// offsets are stored: the action's thread writes no more per row than the cells' own bytes.
+//
+// The copies are written with non-temporal stores where the processor has them (x86-64): the
+// batch's memory was last read by another core, and ordinary stores would first fetch each line
+// back from that core's cache, which measured as twice the action's own decoding time on number
+// tables. seal() makes the copies visible before the batch goes to another thread. The column kinds that size the cells, and the names and
+// types that a writer reads, come from a ColumnLayout: a snapshot of the row taken when the width
+// of the rows changes, the same moment at which RowWriter reads the columns again. Every row of a
+// batch has the batch's layout.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "host/OneRow.h"
+
+namespace extraio {
+
+struct ColumnLayout {
+  enum Kind : char { Number, Key, Text };
+
+  explicit ColumnLayout(const OneRow& row);
+
+  OneRow columns;           // names and meta types; no cells
+  std::vector<Kind> kinds;  // per column, by meta type as RowWriter reads the cells
+  size_t fixedBytes;        // the bytes of a row apart from its texts' units
+};
+
+class RowBatch {
+ public:
+  RowBatch() = default;
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
+
+  // Empties the batch (its memory is kept) for rows with this layout, the first of them the
+  // file's row number firstRow (counted from 0).
+  void reset(std::shared_ptr<const ColumnLayout> layout, long long firstRow);
+
+  // Copies the row's cells; the row has the layout's width.
+  void add(const OneRow& row);
+  // Orders the copies before whatever the thread writes next (the hand-over to another thread).
+  void seal() const;
+
+  int rows() const { return rowCount; }
+  size_t bytes() const { return used; }
+  long long firstRow() const { return first; }
+  const std::shared_ptr<const ColumnLayout>& layout() const { return columns; }
+
+  // Where a reader of the rows is: start with a Cursor{} and call next once per row, in order.
+  struct Cursor {
+    size_t at = 0;
+    size_t cell = 0;      // row * width + column of the row's first cell
+    size_t nextNull = 0;  // into the list of null cells
+  };
+  // Points the cells of view (the layout's width) at the copies of the cursor's row and moves on.
+  void next(Cursor* cursor, OneRow* view) const;
+
+ private:
+  void grow(size_t more);
+
+  std::shared_ptr<const ColumnLayout> columns;
+  long long first = 0;
+  int width = 0;
+  int rowCount = 0;
+  std::unique_ptr<unsigned char[]> data;
+  size_t used = 0;
+  size_t capacity = 0;
+  std::vector<size_t> nulls;  // row * width + column of each null cell, in order
+};
+
+}  // namespace extraio

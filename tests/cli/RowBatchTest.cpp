@@ -1,0 +1,110 @@
+// RowBatch: rows copied cell by cell and read back in order give the same cell bytes, null cells
+// stay null, for every cell image (numbers, keys, texts with prefixes of one to four bytes,
+// missing and empty values) and across the growth of the batch's memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cli/RowBatch.h"
+#include "host/OneRow.h"
+
+namespace {
+
+using extraio::ColumnLayout;
+using extraio::RowBatch;
+
+// A text cell of n code units 'a'.. (the length prefix as the cell images have it).
+std::vector<unsigned char> textCell(int n) {
+  std::vector<unsigned char> cell;
+  unsigned count = static_cast<unsigned>(n) + 1;
+  for (int i = 0; i < 3 && count >= 127; ++i) {
+    cell.push_back(static_cast<unsigned char>(count % 128));
+    count /= 128;
+  }
+  cell.push_back(static_cast<unsigned char>(count + 128));
+  for (int i = 0; i < n; ++i) {
+    cell.push_back(static_cast<unsigned char>('a' + i % 26));
+    cell.push_back(static_cast<unsigned char>(i % 7));
+  }
+  return cell;
+}
+
+std::vector<unsigned char> bytesOf(const void* p, size_t n) {
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  return std::vector<unsigned char>(b, b + n);
+}
+
+TEST(RowBatch, CellsComeBackAsTheyWere) {
+  OneRow row;
+  row.setNumberOfColumns(4);
+  row.setMetaType(0, MetaInfo(MetaNumber, -1));
+  row.setMetaType(1, MetaInfo(MetaKey, -1));
+  // Columns 2 and 3 are text columns.
+  auto layout = std::make_shared<const ColumnLayout>(row);
+
+  const double number = -1234.5;
+  const unsigned char missingNumber[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const unsigned char key[4] = {7, 0, 0, 0};
+  const std::vector<unsigned char> missing = {0x80}, empty = {0x81};
+  // Text lengths with prefixes of 1, 2, 3 and 4 bytes, and one just under 8 bytes in all.
+  const std::vector<int> lengths = {0, 1, 3, 125, 126, 127, 300, 16254, 16255, 2080766, 2080767};
+
+  struct Cells {
+    const unsigned char* cell[4];
+    size_t size[4];
+  };
+  std::vector<std::vector<unsigned char>> texts;
+  for (int n : lengths) texts.push_back(textCell(n));
+  texts.push_back(missing);
+  texts.push_back(empty);
+  std::vector<Cells> rows;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    Cells c;
+    c.cell[0] = i % 3 == 0 ? missingNumber : reinterpret_cast<const unsigned char*>(&number);
+    c.size[0] = 8;
+    c.cell[1] = i % 4 == 1 ? nullptr : key;  // a null cell now and then
+    c.size[1] = 4;
+    c.cell[2] = texts[i].data();
+    c.size[2] = texts[i].size();
+    c.cell[3] = i % 2 ? nullptr : texts[texts.size() - 1 - i].data();
+    c.size[3] = texts[texts.size() - 1 - i].size();
+    rows.push_back(c);
+  }
+
+  RowBatch batch;
+  batch.reset(layout, 40);
+  for (const Cells& c : rows) {
+    for (int k = 0; k < 4; ++k) row.getAllColForWrite()[k] = const_cast<unsigned char*>(c.cell[k]);
+    batch.add(row);
+  }
+  batch.seal();
+  ASSERT_EQ(batch.rows(), static_cast<int>(rows.size()));
+  EXPECT_EQ(batch.firstRow(), 40);
+
+  OneRow view;
+  view.copyFrom(&layout->columns);
+  RowBatch::Cursor cursor;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE(r);
+    batch.next(&cursor, &view);
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      if (!rows[r].cell[k]) {
+        EXPECT_EQ(view.allCol[k], nullptr);
+        continue;
+      }
+      ASSERT_NE(view.allCol[k], nullptr);
+      EXPECT_EQ(bytesOf(view.allCol[k], rows[r].size[k]), bytesOf(rows[r].cell[k], rows[r].size[k]));
+    }
+  }
+  EXPECT_EQ(cursor.at, batch.bytes());
+
+  // Emptied for new rows, the batch keeps nothing of the old ones.
+  batch.reset(layout, 0);
+  EXPECT_EQ(batch.rows(), 0);
+  EXPECT_EQ(batch.bytes(), 0u);
+}
+
+}  // namespace
