@@ -140,8 +140,9 @@ struct ActionRun {
 struct DirectRun {
   std::vector<std::string> texts;  // 8-bit PEM bodies, as the action hands them to libcrypto
   bool facts = false;              // also the calls of the 14 facts
+  bool extensions = true;          // the extensions printed (the facts' usages need them too)
 
-  explicit DirectRun(bool facts = false) : facts(facts) {
+  explicit DirectRun(bool facts = false, bool extensions = true) : facts(facts), extensions(extensions) {
     QVector<QString> b = bodies();
     for (int i = 0; i < rowsPerRun; ++i) texts.push_back(b[i % b.size()].toStdString());
   }
@@ -250,9 +251,11 @@ struct DirectRun {
     }
     sum += printed(b);
 
-    b = BIO_new(BIO_s_mem());
-    X509V3_extensions_print(b, "X509v3 extensions", X509_get0_extensions(x), 0, 0);
-    sum += printed(b);
+    if (extensions || facts) {
+      b = BIO_new(BIO_s_mem());
+      X509V3_extensions_print(b, "X509v3 extensions", X509_get0_extensions(x), 0, 0);
+      sum += printed(b);
+    }
     if (facts) sum += factCalls(x);
 
     X509_free(x);
@@ -328,10 +331,12 @@ void BM_CertificateActionOverDirect(benchmark::State& state) {
 }
 
 // The four runs alternately in the same iterations: the action and the direct loop, each without
-// and with the facts.
+// and with the facts. state.range(0): 1 with the extension columns, 0 without (the facts then
+// print the extensions for the usages alone).
 void BM_CertificateFactsAddedTime(benchmark::State& state) {
-  ActionRun plain, withFacts(true, true);
-  DirectRun direct, directFacts(true);
+  const bool extensions = state.range(0) != 0;
+  ActionRun plain(extensions), withFacts(extensions, true);
+  DirectRun direct(false, extensions), directFacts(true, extensions);
   if (!plain.once() || !withFacts.once()) {
     state.SkipWithError("the action run failed (libcrypto.so.3 beside the benchmark?)");
     return;
@@ -367,7 +372,7 @@ void BM_CertificateFactsAddedTime(benchmark::State& state) {
 BENCHMARK(BM_CertificateModeAction)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificateDirectLibcrypto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificateActionOverDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CertificateFactsAddedTime)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CertificateFactsAddedTime)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   // Before libcrypto's first allocation, or it refuses.
