@@ -8,7 +8,6 @@
 
 #include "cells/CellImages.h"
 #include "cells/OutOfMemory.h"
-#include "host/MainUI.h"
 #include "host/MetaInfo.h"
 #include "host/OneRow.h"
 #include "host/RowBuffer.h"
