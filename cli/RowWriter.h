@@ -24,8 +24,9 @@
 // with geoJSON, told by the field kinds): one FeatureCollection per file, one Feature per row,
 // "geometry" the geometry column's text as JSON (null when missing), "properties" the other
 // columns as JSONL writes them. The geometry column is options.geometry, else the first SpatialObj
-// field. The collection opens with the file's first row (or in finish when there is none), each
-// further feature is preceded by a comma, and finish closes it. With geoJson set, SpatialObj
+// field. The collection opens with the file's first row (rows() 0 before it), each further
+// feature is preceded by a comma, and finish closes it (opening it first when rows() is 0: call it
+// on a writer that has counted every row of the file). With geoJson set, SpatialObj
 // columns are JSON objects in JSONL too, not strings.
 #pragma once
 
