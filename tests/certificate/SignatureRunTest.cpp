@@ -568,7 +568,9 @@ TEST(SignatureRunThreads, ActionsRunAtTheSameTime) {
     workers.emplace_back([&, t] {
       QVector<QString> pems;
       for (int i = 0; i < rows; ++i) pems << kinds[(i + t) % kinds.size()];
-      results[t] = run(t % 2 ? certificateMode : certificateMode + " extractExtension='0'", pems);
+      const QString modes[] = {certificateMode + " extractExtension='0'", certificateMode,
+                               certificateMode + " extraFields='1'"};
+      results[t] = run(modes[t % 3], pems);
     });
   }
   for (std::thread& w : workers) w.join();
