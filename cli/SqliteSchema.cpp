@@ -55,7 +55,9 @@ std::vector<SqliteColumn> sqliteColumns(const OneRow& row, const FieldKinds* kin
 QStringList sqliteTableNames(const QStringList& inputs, const QString& given) {
   QVector<QString> bases;
   for (const QString& input : inputs) {
-    QString base = given.isEmpty() ? QFileInfo(input).completeBaseName() : given;
+    QString base = !given.isEmpty()                   ? given
+                   : input == QLatin1String("-") ? QStringLiteral("stdin")
+                                                 : QFileInfo(input).completeBaseName();
     bases.append(base.isEmpty() ? QStringLiteral("table") : base);
   }
   return QStringList(uniqueKeys(bases, foldAscii).toList());

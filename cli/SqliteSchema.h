@@ -42,7 +42,8 @@ struct SqliteColumn {
 std::vector<SqliteColumn> sqliteColumns(const OneRow& row, const FieldKinds* kinds, bool geoJson);
 
 // The table of each input: `given` when not empty (one input), else the file's name without its
-// last extension; names repeated among the inputs get _2, _3, ... in input order.
+// last extension ("stdin" for "-"); names repeated among the inputs get _2, _3, ... in input
+// order.
 QStringList sqliteTableNames(const QStringList& inputs, const QString& given);
 
 // "name" with any double quote inside doubled.

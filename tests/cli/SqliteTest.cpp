@@ -245,6 +245,16 @@ TEST_F(SqliteTest, TableNamesAndColumnNamesAreQuotedAndMadeUnique) {
   Result t = extraio({"yxdb", path("odd.more.yxdb"), "-o", db, "--table", "it's \"mine\""});
   ASSERT_EQ(t.status, 0) << t.err.constData();
   EXPECT_EQ(scalar(db, "SELECT printf('%d', \"X_3\") FROM \"it's \"\"mine\"\"\""), "4");
+
+  // Standard input is a table named stdin.
+  QProcess p;
+  p.setProgram(extraioPath);
+  p.setArguments({"yxdb", "-", "-o", db});
+  p.setStandardInputFile(path("odd.more.yxdb"));
+  p.start();
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM stdin"), "1");
 }
 
 TEST_F(SqliteTest, ExistingTablesAreCheckedFirstAndReplacedOnlyWhenAsked) {
