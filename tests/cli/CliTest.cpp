@@ -378,6 +378,10 @@ TEST_F(CliTest, ExactKeepsInt64AndDecimalDigits) {
       {{"--exact"},
        "id,amount,ratio,share\n9223372036854775807,1234567890123456.89,0.1,0.1\n"
        "-9007199254740993,-00.50,,\n,,1e-45,2.5\n"},
+      // The kinds follow the columns that --columns picks.
+      {{"--exact", "--columns", "ratio,id", "--format", "jsonl"},
+       "{\"ratio\":0.1,\"id\":9223372036854775807}\n{\"ratio\":null,\"id\":-9007199254740993}\n"
+       "{\"ratio\":1e-45,\"id\":null}\n"},
       // Without --exact the values go through a double, as they always have.
       {{"--format", "jsonl"},
        "{\"id\":9223372036854775808,\"amount\":1234567890123457,\"ratio\":0.1,\"share\":0.1}\n"
