@@ -77,7 +77,8 @@ class BundleSink : public RowSink {
 
   bool takeRow(ActionItem*, const OneRow& row) override {
     const int n = inputColumns;
-    CellValue count = n < row.numberOfColumns ? readCell(row.allCol[n], row.getMetaType(n)) : CellValue();
+    const CellValue count =
+        n < row.numberOfColumns ? readCell(row.allCol[n], row.getMetaType(n)) : CellValue();
     const int c = count.kind == CellKind::Key ? static_cast<int>(count.key) : 0;
     counts.append(c);
     if (bodies) {
@@ -135,12 +136,14 @@ bool expandBundles(ModuleHost* host, RowSource* input, const std::function<int()
   // The counts first: the second run needs a column for every certificate of the largest bundle.
   BundleSink counting(kept.names.size(), false);
   if (pkcs7Run(host, kept, settings, 0, &counting)) return true;
-  const int most = counting.counts.isEmpty() ? 0 : *std::max_element(counting.counts.begin(), counting.counts.end());
+  int most = 0;
+  for (int count : counting.counts) most = std::max(most, count);
   BundleSink bodies(kept.names.size(), true);
   if (most > 0 && pkcs7Run(host, kept, settings, most, &bodies)) return true;
 
   for (int r = 0; r < kept.rows.size(); ++r) {
-    const QVector<QString> certificates = r < bodies.certificates.size() ? bodies.certificates[r] : QVector<QString>();
+    const QVector<QString> certificates =
+        r < bodies.certificates.size() ? bodies.certificates[r] : QVector<QString>();
     if (certificates.isEmpty()) ++expanded->rowsWithoutCertificates;
     for (int i = 0; i < certificates.size(); ++i) {
       QVector<QString> values = kept.rows[r];
