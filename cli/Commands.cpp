@@ -648,8 +648,9 @@ int certCommand(const QStringList& arguments) {
   std::vector<std::unique_ptr<Job>> list;
   list.push_back(std::move(job));
   int result = expansionFailed ? 1 : command.run(list, command.runOptions(), failed);
-  if (table && table->failed()) {
-    printMessage(table->error());
+  for (TableSource* source : {table.get(), expanded.rows.get()}) {
+    if (!source || !source->failed()) continue;
+    printMessage(source->error());
     if (result == 0) result = 1;
   }
   if (framed.allFramedErrors())
