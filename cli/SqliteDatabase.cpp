@@ -46,7 +46,7 @@ bool SqliteTable::finish(SqliteBatch* last, bool failed) {
 }
 
 QString SqliteTable::error() const {
-  std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(mutex));
+  std::lock_guard<std::mutex> lock(mutex);
   return errorText;
 }
 

@@ -51,7 +51,7 @@ class SqliteTable {
   friend class SqliteDatabase;
   static const int maxBatches = 4;  // per table, the one being filled included
 
-  std::mutex mutex;
+  mutable std::mutex mutex;
   std::condition_variable toWriter;  // columns, a batch, or the end
   std::condition_variable toJob;     // a batch back, a failure, or the table done
   std::vector<SqliteColumn> columns;
