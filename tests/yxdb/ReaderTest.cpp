@@ -255,7 +255,7 @@ TEST_F(ReaderTest, HeaderAndMetadataMessages) {
       // The e2 layout is named before any other check, whatever the file's length.
       {"e2 title, then a whole header", titled(e2Title), e2Message},
       {"e2 title alone", e2Title, e2Message},
-      {"e2 title, then a zero length", titled(e2Title + le(0, 60)), e2Message},
+      {"e2 title, then a zero length", titled(e2Title + QByteArray(60, 0)), e2Message},
       {"e2 title cut short", e2Title.left(23), "Cannot read header of file '%1'"},
   };
   for (const Case& c : cases) {
