@@ -341,15 +341,27 @@ TEST_F(SqliteTest, TargetsThatCannotBeWritten) {
   }
   EXPECT_EQ(readFile(path("plain.txt")), QByteArray("not a database, just some text that is long enough to be read\n"));
 
-  // A database the user may not write; root may write any file, so this needs another user.
-  if (geteuid() == 0) return;
+}
+
+// A database that may not be written: read-only for a user; root writes any file, so for root the
+// file is made immutable (chattr +i, where the file system has that attribute).
+TEST_F(SqliteTest, ReadOnlyDatabase) {
+  ASSERT_TRUE(wordsTable(2).writeFile(path("a.yxdb")));
   QString db = path("locked.db");
   ASSERT_EQ(extraio({"yxdb", path("a.yxdb"), "-o", db}).status, 0);
-  ASSERT_TRUE(QFile::setPermissions(db, QFileDevice::ReadOwner));
+  const bool root = geteuid() == 0;
+  if (root) {
+    if (QStandardPaths::findExecutable("chattr").isEmpty() || runProgram("chattr", {"+i", db}).status != 0)
+      GTEST_SKIP() << "running as root without chattr +i: no read-only database to try";
+  } else {
+    ASSERT_TRUE(QFile::setPermissions(db, QFileDevice::ReadOwner));
+  }
   ASSERT_TRUE(wordsTable(1).writeFile(path("b.yxdb")));
   Result r = extraio({"yxdb", path("b.yxdb"), "-o", db});
+  if (root) runProgram("chattr", {"-i", db});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(QString::fromUtf8(r.err), "extraio: Could not write database '" + db + "': attempt to write a readonly database\n");
+  EXPECT_EQ(tables(db), QStringList{"a"});
 }
 
 TEST_F(SqliteTest, UsageErrors) {
