@@ -347,6 +347,7 @@ TEST_F(SqliteTest, TargetsThatCannotBeWritten) {
 // file is made immutable (chattr +i, where the file system has that attribute).
 TEST_F(SqliteTest, ReadOnlyDatabase) {
   ASSERT_TRUE(wordsTable(2).writeFile(path("a.yxdb")));
+  ASSERT_TRUE(wordsTable(1).writeFile(path("b.yxdb")));
   QString db = path("locked.db");
   ASSERT_EQ(extraio({"yxdb", path("a.yxdb"), "-o", db}).status, 0);
   const bool root = geteuid() == 0;
@@ -356,9 +357,8 @@ TEST_F(SqliteTest, ReadOnlyDatabase) {
   } else {
     ASSERT_TRUE(QFile::setPermissions(db, QFileDevice::ReadOwner));
   }
-  ASSERT_TRUE(wordsTable(1).writeFile(path("b.yxdb")));
   Result r = extraio({"yxdb", path("b.yxdb"), "-o", db});
-  if (root) runProgram("chattr", {"-i", db});
+  if (root) runProgram("chattr", {"-i", db});  // nothing in between may end the test
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(QString::fromUtf8(r.err), "extraio: Could not write database '" + db + "': attempt to write a readonly database\n");
   EXPECT_EQ(tables(db), QStringList{"a"});
