@@ -72,6 +72,7 @@ const char yxdbHelp[] =
     "  --geometry NAME       --format geojson: the SpatialObj field of the geometries (default:\n"
     "                        the first)\n"
     "  --limit N             at most N rows per file\n"
+    "  --format sqlite       -o DB is a SQLite database, each FILE a table of it\n"
     "  --table NAME          sqlite: the table's name (one FILE only)\n"
     "  --replace             sqlite: replace tables that exist already\n";
 
