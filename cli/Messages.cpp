@@ -86,7 +86,12 @@ void clearProgressLine() {
 void installLogHandler() {
   MainUI::setLogHandler([](LogLevel, const QString& text) {
     if (actionMessageName.isEmpty()) {
-      printMessage(text);
+      // Line feeds that open or close an action's message would give a bare "extraio: " line
+      // and an empty one; the lines between stay as the action wrote them.
+      int first = 0, end = text.size();
+      while (first < end && text[first] == QLatin1Char('\n')) ++first;
+      while (end > first && text[end - 1] == QLatin1Char('\n')) --end;
+      if (first < end) printMessage(text.mid(first, end - first));
       return;
     }
     // Each line of the message names the input it is about; empty lines are left out.

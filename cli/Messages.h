@@ -26,7 +26,8 @@ void setActionMessageName(const QString& name);
 void showProgressLine(const QString& text);
 void clearProgressLine();
 
-// Sends the host log's lines (every action's messages) to printMessage.
+// Sends the host log's lines (every action's messages) to printMessage, without the line feeds
+// that open or close a message, so that no line is a bare "extraio: ".
 void installLogHandler();
 
 }  // namespace extraio

@@ -685,7 +685,10 @@ TEST_F(CliTest, CopiedProgram) {
   const QString pem = certData + "/ca.pem";
   Result missing = runCopy({"cert", pem});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_TRUE(missing.err.contains(("I am searching for '" + app + "/libcrypto.so.3'").toUtf8())) << missing.err.constData();
+  // The action's text opens and ends with a line feed; no line is a bare "extraio: ".
+  EXPECT_EQ(missing.err, ("extraio: ERROR: Cannot load/find libcrypto.so.3's:\nI am searching for '" + app +
+                          "/libcrypto.so.3'.\nPlease install (or update) Additional Components to access LibCrypto first.\n")
+                             .toUtf8());
   EXPECT_FALSE(missing.err.contains("the loader's reason")) << missing.err.constData();
   ASSERT_TRUE(writeFile(app + "/libcrypto.so.3", "not a library\n"));
   Result broken = runCopy({"cert", pem});
