@@ -75,8 +75,15 @@ bool OutputFile::open(const QString& path) {
   QByteArray tempPath;
   int fd = makeTempFile(dir + '.' + base + ".extraio-", QByteArray(), &tempToken, &tempPath);
   if (fd < 0) {
+    const int error = errno;
     tempToken = 0;
-    return fail(cannot, errno);
+    // A directory where no file may be made (no write permission, immutable) around a file the
+    // user may write: that file is written in place, as it would be without the rename.
+    if (!exists || (error != EACCES && error != EPERM)) return fail(cannot, error);
+    stream = fopen(encoded.constData(), "wb");
+    if (!stream) return fail(cannot, errno);
+    inPlace = true;
+    return false;
   }
   if (exists) fchmod(fd, st.st_mode & 07777);
   stream = fdopen(fd, "wb");
@@ -99,6 +106,11 @@ bool OutputFile::close(bool keep) {
     }
   } else {
     if (ferror(stream) || fflush(stream) != 0) {
+      failed = true;
+      error = errno;
+    }
+    // A file written in place cannot be removed: what a run that keeps nothing wrote is cut off.
+    if (inPlace && (!keep || failed) && ftruncate(fileno(stream), 0) != 0 && !failed) {
       failed = true;
       error = errno;
     }

@@ -8,6 +8,9 @@
 // Interrupts.h). The new file gets the mode of the file it replaces, or 0666 less the umask.
 // A target that is not a regular file (/dev/null, /dev/full, a pipe, a terminal) is written
 // directly: a rename must never replace a device. Standard output is written directly too.
+// So is a file the user may write in a directory where no temporary file may be made (no write
+// permission, or immutable): it is emptied when opened, an interrupt leaves it as far as it was
+// written, and an output that is not kept is emptied (it cannot be removed there).
 //
 //   OutputFile out;
 //   if (out.open(path)) printMessage(out.error());
@@ -49,6 +52,7 @@ class OutputFile {
 
   FILE* stream = nullptr;
   bool standardOutput = false;
+  bool inPlace = false;  // an existing file written directly (no temporary file could be made)
   int tempToken = 0;     // registered temporary file, or 0
   QByteArray target;     // where the temporary file goes
   QString displayName;

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +214,64 @@ TEST_F(CliFilesTest, ReadOnlyTargetStaysProtected) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, ("extraio: Could not write file '" + path("kept.csv") + "': Permission denied\n").toUtf8());
   EXPECT_EQ(readFile(path("kept.csv")), QByteArray("earlier"));
+}
+
+// A directory where no file may be made around a file that may be written: the file is written in
+// place (same inode), keeping a failed run's rows; a run that keeps nothing empties it. Root may
+// make files in any directory of mode 0555, so for root the directory is made immutable instead.
+TEST_F(CliFilesTest, TargetInReadOnlyDirectoryIsWrittenInPlace) {
+  QString good = smallFile("good.yxdb", 3);
+  YxdbWriter w;
+  w.setFields({{"id", "Int16"}});
+  for (int v : {1, 2, -3, 4}) w.addRecord({YxdbValue::integer(v)});
+  ASSERT_TRUE(w.writeFile(path("negative.yxdb")));
+  ASSERT_TRUE(writeFile(path("broken.yxdb"), QByteArray(600, 'x')));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("ro"));
+  const QString target = path("ro/out.csv");
+  ASSERT_TRUE(writeFile(target, "earlier"));
+  const QByteArray roDir = QFile::encodeName(path("ro"));
+  const bool root = geteuid() == 0;
+  auto setReadOnly = [&](bool on) {
+    if (!root) return chmod(roDir.constData(), on ? 0555 : 0755) == 0;
+    return QProcess::execute("chattr", {on ? "+i" : "-i", path("ro")}) == 0;
+  };
+  if (!setReadOnly(true)) GTEST_SKIP() << "chattr +i failed: root needs an immutable directory (ext4 and CAP_LINUX_IMMUTABLE)";
+  struct Restore {
+    std::function<bool(bool)> set;
+    ~Restore() { set(false); }
+  } restore{setReadOnly};
+  ASSERT_LT(open(QFile::encodeName(path("ro/probe")).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600), 0)
+      << "a file could be made in the read-only directory";
+
+  struct stat before;
+  ASSERT_EQ(stat(QFile::encodeName(target).constData(), &before), 0);
+  struct Case {
+    const char* name;
+    QStringList args;
+    int status;
+    QByteArray content;
+  } cases[] = {
+      {"success", {"yxdb", "good.yxdb", "-o", target}, 0, csvOf(good).toUtf8()},
+      {"fails part-way", {"yxdb", "negative.yxdb", "--int16-to-key", "-o", target}, 1, "id\n1\n2\n"},
+      {"fails before its first row", {"yxdb", "broken.yxdb", "-o", target}, 1, ""},
+      {"xml", {"yxdb", "good.yxdb", "--xml", "-o", target}, 0, run({"yxdb", "good.yxdb", "--xml"}).out},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err.constData();
+    EXPECT_EQ(readFile(target), c.content);
+    struct stat after;
+    ASSERT_EQ(stat(QFile::encodeName(target).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  EXPECT_EQ(entries(path("ro")), QStringList{"out.csv"});
+
+  // A new file cannot be made there: the system's reason.
+  Result fresh = run({"yxdb", "good.yxdb", "-o", path("ro/new.csv")});
+  EXPECT_EQ(fresh.status, 1);
+  EXPECT_EQ(fresh.err, ("extraio: Could not write file '" + path("ro/new.csv") + "': " +
+                        (root ? "Operation not permitted" : "Permission denied") + "\n").toUtf8());
 }
 
 // Targets that are no regular files are written directly, and every write error is an exit 1
