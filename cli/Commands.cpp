@@ -101,7 +101,8 @@ const char runHelp[] =
     "Runs an action from its XML element, as --xml prints it: ELEMENT is a file holding the\n"
     "element, or the element's text itself when it starts with '<'.\n"
     "\n"
-    "  --input INPUT.csv     feed the rows of a CSV file to the action's input\n";
+    "  --input INPUT.csv     feed the rows of a CSV file to the action's input ('-': standard\n"
+    "                        input)\n";
 
 const char commonHelp[] =
     "  --format csv|tsv|jsonl   output format (default csv, or what -o OUT's extension names:\n"
@@ -687,9 +688,12 @@ int runElementCommand(const QStringList& arguments) {
     element = QString::fromUtf8(bytes);
   }
   element = element.trimmed();
+  // An element names files: its "-" is a file of that name, not standard input.
   QString fileName = ModuleHost::elementAttribute(element, QStringLiteral("fileName"));
+  if (fileName == QLatin1String("-")) fileName = QStringLiteral("./-");
   if (!fileName.isEmpty()) inputs.append(fileName);
   if (command.parser.isSet("input")) inputs.append(command.parser.value("input"));
+  if (standardInputOnce("run", inputs, &status)) return status;
   if (sameFileAsInput("run", QStringList{common.output}, inputs, &status)) return status;
 
   ModuleHost host;
@@ -719,9 +723,36 @@ int runElementCommand(const QStringList& arguments) {
     return usageError("run", QString("%1 reads rows; give them with --input INPUT.csv.").arg(type));
   }
 
+  // A file that is no regular file (a FIFO, a pipe) is read from a copy, as by yxdb: the action
+  // that runs is made from the element with the copy's name in its place; the user's element is
+  // not changed.
+  std::unique_ptr<SpooledInput> spool;
+  if (!fileName.isEmpty()) {
+    InputState state;
+    bool refused = refusedInput(fileName, &state);
+    if (!refused && state == InputState::Stream) {
+      spool.reset(new SpooledInput(fileName, QStringLiteral("yxdb")));
+      refused = spool->create();
+      if (refused) printMessage(spool->error());
+    }
+    if (!refused && spool) {
+      delete action;
+      action = host.createAction(ModuleHost::withAttribute(element, QStringLiteral("fileName"), spool->path()));
+      refused = !action;
+      if (refused) printMessage(host.error());
+    }
+    if (refused) {
+      delete action;
+      return 1;
+    }
+  }
+
   std::unique_ptr<Job> job(new Job);
   job->action = action;
   job->outputPath = common.output;
+  // The action's messages name the file it reads: a spool's is a temporary name.
+  if (spool) job->messageName = fileName;
+  job->spool = std::move(spool);
   std::unique_ptr<CsvRowSource> csvSource;
   if (takesInput) {
     if (refusedInput(inputFile)) return 1;

@@ -102,7 +102,8 @@ CsvRowSource::CsvRowSource(const QStringList& files)
       buffer(64 * 1024),
       totalBytes(0),
       bytesRead(0) {
-  for (const QString& name : files) totalBytes += QFileInfo(name).size();
+  for (const QString& name : files)
+    if (name != QLatin1String("-")) totalBytes += QFileInfo(name).size();
 }
 
 CsvRowSource::~CsvRowSource() {
@@ -134,10 +135,18 @@ bool CsvRowSource::openFile(int index) {
   parserReady = false;
   file.close();
   fileIndex = index;
-  currentName = expandFile(files[index]);
-  file.setFileName(currentName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    fail(QString("Could not open file '%1'").arg(currentName));
+  const bool standardInput = files[index] == QLatin1String("-");
+  if (standardInput) {
+    fileName = QStringLiteral("standard input");
+    csvName = QStringLiteral("the CSV on standard input");
+  } else {
+    const QString path = expandFile(files[index]);
+    fileName = QString("file '%1'").arg(path);
+    csvName = QString("CSV file '%1'").arg(path);
+    file.setFileName(path);
+  }
+  if (!(standardInput ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
+    fail("Could not open " + fileName);
     return true;
   }
   if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL) != 0) {
@@ -172,7 +181,7 @@ bool CsvRowSource::fetchRecord(size_t* first, size_t* end) {
     if (fileAtEnd || failed()) return false;
     qint64 n = file.read(block.data(), static_cast<qint64>(block.size()));
     if (n < 0) {
-      fail(QString("Could not read file '%1'").arg(currentName));
+      fail("Could not read " + fileName);
       return false;
     }
     const char* bytes = block.data();
@@ -188,16 +197,16 @@ bool CsvRowSource::fetchRecord(size_t* first, size_t* end) {
     if (n == 0) {
       fileAtEnd = true;
       if (csv_fini(&parser, onField, onRecord, this) != 0) {
-        fail(QString("Could not read CSV file '%1': %2")
-                 .arg(currentName, QString::fromUtf8(csv_strerror(csv_error(&parser)))));
+        fail(QString("Could not read %1: %2")
+                 .arg(csvName, QString::fromUtf8(csv_strerror(csv_error(&parser)))));
         return false;
       }
     } else {
       size_t used = csv_parse(&parser, bytes, static_cast<size_t>(n), onField, onRecord, this);
       bytesRead += n;
       if (used != static_cast<size_t>(n)) {
-        fail(QString("Could not read CSV file '%1': %2")
-                 .arg(currentName, QString::fromUtf8(csv_strerror(csv_error(&parser)))));
+        fail(QString("Could not read %1: %2")
+                 .arg(csvName, QString::fromUtf8(csv_strerror(csv_error(&parser)))));
         return false;
       }
     }
@@ -212,7 +221,7 @@ bool CsvRowSource::fetchRecord(size_t* first, size_t* end) {
 bool CsvRowSource::readHeader() {
   size_t first, end;
   if (!fetchRecord(&first, &end)) {
-    fail(QString("CSV file '%1' has no header row").arg(currentName));
+    fail(csvName + " has no header row");
     return true;
   }
   QVector<QString> header;
@@ -226,7 +235,7 @@ bool CsvRowSource::readHeader() {
     return false;
   }
   if (header != names) {
-    fail(QString("CSV file '%1' has other columns than '%2'").arg(currentName, expandFile(files[0])));
+    fail(QString("%1 has other columns than '%2'").arg(csvName, expandFile(files[0])));
     return true;
   }
   return false;
@@ -244,12 +253,12 @@ bool CsvRowSource::start() {
 unsigned char* CsvRowSource::textCell(const unsigned char* bytes, size_t length) {
   if (length == 0) return const_cast<unsigned char*>(emptyText);
   if (length > static_cast<size_t>(greatestTextCount - 1)) {
-    fail(QString("CSV file '%1', record %2: a value is too long").arg(currentName).arg(recordNumber));
+    fail(QString("%1, record %2: a value is too long").arg(csvName).arg(recordNumber));
     return nullptr;
   }
   unsigned char* at = buffer.alloc(static_cast<int>(4 + 2 * length));
   if (!at) {
-    fail(QString("CSV file '%1', record %2: out of memory").arg(currentName).arg(recordNumber));
+    fail(QString("%1, record %2: out of memory").arg(csvName).arg(recordNumber));
     return nullptr;
   }
   unsigned char* units = at + 4;
@@ -272,8 +281,8 @@ const OneRow* CsvRowSource::nextRow() {
   size_t width = end - first;
   const int n = names.size();
   if (width != static_cast<size_t>(n)) {
-    fail(QString("CSV file '%1', record %2: %3 fields where the header has %4")
-             .arg(currentName)
+    fail(QString("%1, record %2: %3 fields where the header has %4")
+             .arg(csvName)
              .arg(recordNumber)
              .arg(static_cast<qulonglong>(width))
              .arg(n));

@@ -3,6 +3,7 @@
 // Every column is text: an empty unquoted field is the missing value, a quoted "" the empty text,
 // and spaces are kept as they stand. Several files are read one after the other and must share
 // the first file's header. A read or parse error ends the rows early and is kept in error().
+// "-" as a file is standard input.
 #pragma once
 
 #include <QFile>
@@ -58,7 +59,8 @@ class CsvRowSource : public RowSource {
   QStringList files;
   int fileIndex;
   QFile file;
-  QString currentName;
+  QString fileName;  // the current file in messages: "file '/abs/path'", "standard input"
+  QString csvName;   // "CSV file '/abs/path'", "the CSV on standard input"
   csv_parser parser;
   bool parserReady;
   bool fileAtEnd;

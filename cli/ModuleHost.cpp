@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <dlfcn.h>
 #include <sstream>
 
@@ -129,6 +131,32 @@ QString ModuleHost::elementAttribute(const QString& elementText, const QString& 
   if (node.isEmpty()) return QString();
   const XMLCHAR* value = node.getAttribute(reinterpret_cast<const XMLCHAR*>(attribute.utf16()), nullptr);
   return value ? xmlToQString(value) : QString();
+}
+
+QString ModuleHost::withAttribute(const QString& elementText, const QString& attribute, const QString& value) {
+  QXmlStreamReader reader(elementText);
+  reader.setNamespaceProcessing(false);  // namespace declarations stay plain attributes
+  QString text;
+  QXmlStreamWriter writer(&text);
+  bool top = true;
+  while (!reader.atEnd()) {
+    reader.readNext();
+    if (reader.hasError()) return QString();
+    if (!top || !reader.isStartElement()) {
+      writer.writeCurrentToken(reader);
+      continue;
+    }
+    top = false;
+    writer.writeStartElement(reader.qualifiedName().toString());
+    bool found = false;
+    for (const QXmlStreamAttribute& a : reader.attributes()) {
+      const bool match = a.qualifiedName() == attribute;
+      found = found || match;
+      writer.writeAttribute(a.qualifiedName().toString(), match ? value : a.value().toString());
+    }
+    if (!found) writer.writeAttribute(attribute, value);
+  }
+  return text;
 }
 
 ActionItem* ModuleHost::createAction(const QString& elementText) {

@@ -72,6 +72,9 @@ class ModuleHost {
   static QString elementName(const QString& elementText);
   // The value of the attribute of an element's text, or a null text when it has none.
   static QString elementAttribute(const QString& elementText, const QString& attribute);
+  // The element's text with the attribute of its top element set to value (added when missing);
+  // the rest of the element as it was parsed. A null text when the text does not parse.
+  static QString withAttribute(const QString& elementText, const QString& attribute, const QString& value);
 
  private:
   PluginLoader* loader;

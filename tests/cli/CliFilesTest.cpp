@@ -375,6 +375,61 @@ TEST_F(CliFilesTest, DashIsStandardInputAndOutput) {
   EXPECT_EQ(der.out, pemIn.out);
 }
 
+// run: an element whose file is a FIFO or a pipe reads it through a temporary copy (the element
+// itself stays as it is), and --input - reads the CSV rows from standard input.
+TEST_F(CliFilesTest, RunReadsStreams) {
+  QString good = smallFile("good.yxdb", 5);
+  const QByteArray csv = csvOf(good).toUtf8();
+  ASSERT_EQ(mkfifo(QFile::encodeName(path("fifo.yxdb")).constData(), 0600), 0);
+  const QByteArray element = "<ReadAlteryx name='yxdb' fileName='fifo.yxdb'/>";
+  ASSERT_TRUE(writeFile(path("element.xml"), element));
+  struct Case {
+    const char* script;
+    int status;
+    QByteArray out;
+    QByteArray errStart;
+  } cases[] = {
+      {"cat good.yxdb > fifo.yxdb & \"$X\" run element.xml", 0, csv, ""},
+      {"cat good.yxdb | \"$X\" run \"<ReadAlteryx fileName='/dev/stdin'/>\"", 0, csv, ""},
+      // The reader's own checks on the copy, its messages named after the element's file.
+      {"head -c 300 good.yxdb | \"$X\" run \"<ReadAlteryx fileName='/dev/stdin'/>\"", 1, "", "extraio: /dev/stdin: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Result r = shell(c.script);
+    EXPECT_EQ(r.status, c.status) << r.err.constData();
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(r.err.startsWith(c.errStart)) << r.err.constData();
+    if (c.errStart.isEmpty()) EXPECT_EQ(r.err, QByteArray());
+    for (const QString& name : entries(temp.path())) ADD_FAILURE() << "left in TMPDIR: " << qPrintable(name);
+  }
+  EXPECT_EQ(readFile(path("element.xml")), element);
+  // --xml prints the element as given, without waiting for the FIFO.
+  Result xml = run({"run", "element.xml", "--xml"});
+  EXPECT_EQ(xml.status, 0) << xml.err.constData();
+  EXPECT_TRUE(xml.out.contains(" fileName='fifo.yxdb'")) << xml.out.constData();
+
+  // The CSV rows of a certificate run from standard input, as from the same file.
+  QByteArray rows = "id,PEM\n1,\"" + readFile(certData + "/ca.pem") + "\"\n2,\n";
+  ASSERT_TRUE(writeFile(path("rows.csv"), rows));
+  const QString cert = "<SignatureCrypto name='cert' col='PEM' addBE='0' extractExtension='0'/>";
+  Result fromFile = run({"run", cert, "--input", "rows.csv", "--format", "tsv"});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err.constData();
+  EXPECT_EQ(fromFile.out.count('\n'), 3);
+  Result fromStdin = run({"run", cert, "--input", "-", "--format", "tsv"}, &rows);
+  EXPECT_EQ(fromStdin.status, 0) << fromStdin.err.constData();
+  EXPECT_EQ(fromStdin.out, fromFile.out);
+  QByteArray ragged = "id,PEM\n1,2,3\n";
+  Result bad = run({"run", cert, "--input", "-"}, &ragged);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, QByteArray("extraio: the CSV on standard input, record 2: 3 fields where the header has 2\n"));
+  EXPECT_FALSE(QFile::exists(path("-")));
+  // The element and the rows cannot both come from standard input.
+  Result twice = run({"run", "-", "--input", "-"}, &rows);
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_TRUE(twice.err.contains("once")) << twice.err.constData();
+}
+
 // An interrupt removes the temporary files (output and spooled input) and leaves the earlier
 // target as it was; outputs of runs that ended before stay.
 TEST_F(CliFilesTest, InterruptRemovesTemporaryFiles) {

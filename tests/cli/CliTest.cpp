@@ -285,7 +285,7 @@ TEST_F(CliTest, UnreadableInputsSayWhy) {
       {{"cert", below}, "extraio: '" + below + "': Not a directory\nextraio: Could not open file '" + below + "'\n"},
       {{"cert", "folder"}, "extraio: '" + folder + "' is a directory\n"},
       {{"run", "folder"}, "extraio: '" + folder + "' is a directory\n"},
-      {{"run", "element.xml"}, "extraio: Could not open file '" + below + "'\n"},  // the action's own check
+      {{"run", "element.xml"}, "extraio: '" + below + "': Not a directory\nextraio: Could not open file '" + below + "'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
