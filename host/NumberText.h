@@ -114,6 +114,38 @@ inline char* writeShortDecimalByStep(char* at, double d, double a) {
   return nullptr;
 }
 
+// Per number 0 to 999: its three digits, then the count of its trailing zero digits (3 for 0).
+struct ThreeDigits {
+  uint32_t groups[1000];
+  constexpr ThreeDigits() : groups() {
+    for (int i = 0; i < 1000; ++i) {
+      const int zeros = i == 0 ? 3 : i % 100 == 0 ? 2 : i % 10 == 0 ? 1 : 0;
+      groups[i] = uint32_t('0' + i / 100) | uint32_t('0' + i / 10 % 10) << 8 | uint32_t('0' + i % 10) << 16 |
+                  uint32_t(zeros) << 24;
+    }
+  }
+};
+inline constexpr ThreeDigits threeDigits;
+
+// The text of whole / 10^6 for whole < 10^9 (an integer part below 1000, as coordinates and most
+// measures have): three groups of three digits from a table, the integer's leading zeros and the
+// decimals' trailing zeros cut by their counts, no division loop. Stores 12 bytes at most.
+inline char* writeSmallDecimal(char* at, uint32_t whole) {
+  const uint32_t integer = whole / 1000000u;
+  const uint32_t fraction = whole - integer * 1000000u;
+  const uint32_t high = fraction / 1000u, low = fraction - high * 1000u;
+  const int leading = integer >= 100 ? 0 : integer >= 10 ? 1 : 2;
+  const uint32_t digits = (threeDigits.groups[integer] & 0xFFFFFFu) >> (8 * leading);
+  std::memcpy(at, &digits, 4);
+  at += 3 - leading;
+  if (fraction == 0) return at;
+  const uint32_t highGroup = threeDigits.groups[high], lowGroup = threeDigits.groups[low];
+  const int zeros = low == 0 ? 3 + static_cast<int>(highGroup >> 24) : static_cast<int>(lowGroup >> 24);
+  const uint64_t text = uint64_t('.') | uint64_t(highGroup & 0xFFFFFFu) << 8 | uint64_t(lowGroup & 0xFFFFFFu) << 32;
+  store8(at, text);
+  return at + 7 - zeros;
+}
+
 // The same digits in one step while a * 10^6 is below 2^50: if some k <= 6 reads back, its m
 // times 10^(6 - k) is the m of k = 6 (the product's error stays below one half), so m6 / 10^6
 // reads back too, and m6 with its trailing zero decimals dropped is the least k's text. When
@@ -126,6 +158,7 @@ inline char* writeShortDecimal(char* at, double d) {
   unsigned long long whole = static_cast<unsigned long long>(m + 0.5);
   if (static_cast<double>(whole) / 1e6 != a) return nullptr;
   if (d < 0) *at++ = '-';
+  if (whole < 1000000000u) return writeSmallDecimal(at, static_cast<uint32_t>(whole));
   unsigned long long integer = whole / 1000000u;
   uint32_t fraction = static_cast<uint32_t>(whole - integer * 1000000u);
   at = writeUnsigned(at, integer);

@@ -71,6 +71,12 @@ TEST(RowWriterNumbers, Texts) {
       {0.1, "0.1"},
       {-1234.567, "-1234.567"},
       {0.000001, "0.000001"},
+      {999.999999, "999.999999"},
+      {-100.5, "-100.5"},
+      {10.000001, "10.000001"},
+      {-96.679688, "-96.679688"},
+      {7.05, "7.05"},
+      {1000.000001, "1000.000001"},
       {0.0000001, "1e-07"},
       {std::numeric_limits<double>::denorm_min(), "5e-324"},
       {0.1 + 0.2, "0.30000000000000004"},
@@ -108,6 +114,17 @@ TEST(RowWriterNumbers, KeyTexts) {
   for (const Case& c : cases) EXPECT_EQ(cellText(&c.key, MetaKey), c.text) << c.text;
 }
 
+// The value's text reads back to it, sign included, in the digits of std::to_chars' shortest form.
+void expectShortest(double value) {
+  std::string text = numberText(value);
+  double back = std::strtod(text.c_str(), nullptr);
+  ASSERT_TRUE(back == value || (value == 0 && back == 0)) << text << " from " << value;
+  ASSERT_EQ(std::signbit(back), std::signbit(value)) << text;
+  char shortest[64];
+  *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = 0;
+  ASSERT_EQ(digitsOf(text), digitsOf(shortest)) << text << " against " << shortest;
+}
+
 TEST(RowWriterNumbers, RandomValuesReadBackInShortestDigits) {
   std::mt19937_64 random(12345);
   for (int i = 0; i < 200000; ++i) {
@@ -129,13 +146,20 @@ TEST(RowWriterNumbers, RandomValuesReadBackInShortestDigits) {
       default:  // small values with few digits
         value = static_cast<double>(random() % 100000) / 1e6 / std::pow(10.0, static_cast<double>(random() % 4));
     }
-    std::string text = numberText(value);
-    double back = std::strtod(text.c_str(), nullptr);
-    ASSERT_TRUE(back == value || (value == 0 && back == 0)) << text << " from " << value;
-    ASSERT_EQ(std::signbit(back), std::signbit(value)) << text;
-    char shortest[64];
-    *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = 0;
-    ASSERT_EQ(digitsOf(text), digitsOf(shortest)) << text << " against " << shortest;
+    expectShortest(value);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Coordinates and measures below 1000 with up to six decimals (the three-digit-group path), and
+// the decimals just beyond, which take the other paths.
+TEST(RowWriterNumbers, RandomValuesBelowAThousandReadBackInShortestDigits) {
+  std::mt19937_64 random(2026);
+  for (int i = 0; i < 200000; ++i) {
+    const int decimals = 1 + static_cast<int>(random() % 7);
+    const long long units = static_cast<long long>(random() % 2000000000ull) - 1000000000ll;
+    expectShortest(static_cast<double>(units) / std::pow(10.0, decimals));
+    if (HasFatalFailure()) return;
   }
 }
 
