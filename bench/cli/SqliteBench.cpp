@@ -44,12 +44,17 @@ Setup& setup() {
   return s;
 }
 
-std::vector<std::unique_ptr<extraio::Job>> readerJob(const QString& output) {
+// The job that `extraio yxdb` makes: the records run, and the fieldInfo run that tells the column
+// kinds first. A database takes Int64 values from their exact digits.
+std::vector<std::unique_ptr<extraio::Job>> readerJob(const QString& output, bool database) {
   extraio::YxdbSettings settings;
   settings.fileName = setup().mixed;
+  settings.exactInt64 = database;
   std::vector<std::unique_ptr<extraio::Job>> jobs;
   jobs.emplace_back(new extraio::Job);
   jobs.back()->action = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
+  settings.fieldInfo = true;
+  jobs.back()->kindsAction = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
   jobs.back()->outputPath = output;
   return jobs;
 }
@@ -61,8 +66,8 @@ double timedRun(bool database) {
   extraio::RunOptions options;
   options.format = database ? extraio::OutputFormat::Sqlite : extraio::OutputFormat::Csv;
   options.quiet = true;
-  auto jobs = readerJob(database ? QString() : out);
-  if (!jobs.back()->action) return -1;
+  auto jobs = readerJob(database ? QString() : out, database);
+  if (!jobs.back()->action || !jobs.back()->kindsAction) return -1;
   auto start = std::chrono::steady_clock::now();
   bool failed;
   if (database) {
