@@ -3,7 +3,9 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cerrno>
 #include <cstdio>
@@ -38,12 +40,15 @@ class JobSink : public RowSink {
   JobSink(Job* job, RowWriter* writer, OutputBuffer* buffer, const std::atomic<bool>* stop,
           ParallelRowWriter* parallel = nullptr)
       : job(job), writer(writer), buffer(buffer), stop(stop), parallel(parallel), count(0),
+        limit(job->rowLimit < 0 ? LLONG_MAX : job->rowLimit), nextEvent(1),
         hasCompletion(strcmp(job->action->getTypeName(), "ReadAlteryx") == 0) {}
 
   // With a row limit the run is stopped right after the last row it allows (before the first
-  // with a limit of 0), so that the action is cleaned up without reading further.
+  // with a limit of 0), so that the action is cleaned up without reading further. Progress is
+  // published after the first row and every publishEvery rows: one comparison per row finds
+  // both those rows and the last one allowed.
   bool takeRow(ActionItem* action, const OneRow& row) override {
-    if (job->rowLimit == 0) {
+    if (count >= limit) {
       limitReached = true;
       return true;
     }
@@ -55,11 +60,11 @@ class JobSink : public RowSink {
     } else {
       writer->writeRow(row);
     }
-    if (++count % publishEvery == 0 || count == 1) {
-      publish(action);
-      if (outputStopped() || (stop && stop->load(std::memory_order_relaxed))) return true;
-    }
-    if (count == job->rowLimit) {
+    if (++count < nextEvent) return false;
+    publish(action);
+    nextEvent = std::min((count / publishEvery + 1) * publishEvery, limit);
+    if (outputStopped() || (stop && stop->load(std::memory_order_relaxed))) return true;
+    if (count == limit) {
       limitReached = true;
       return true;
     }
@@ -95,6 +100,8 @@ class JobSink : public RowSink {
   const std::atomic<bool>* stop;
   ParallelRowWriter* parallel;
   long long count;
+  long long limit;      // rows allowed; LLONG_MAX without a limit
+  long long nextEvent;  // the count at which takeRow next publishes or stops
   bool hasCompletion;
   bool limitReached = false;
 };
