@@ -1,0 +1,35 @@
+// ReadAlteryx on a whole file's bytes, every cell of every row read back.
+//
+// The settings come from the first header byte, which the reader ignores: bit 0 doBlob, bit 1
+// encoding (ISO-8859-1), bits 2 to 4 int16ToKey, int32ToKey and int64ToKey.
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "fuzz/FuzzSupport.h"
+#include "host/MainUI.h"
+#include "host/XMLNode.h"
+#include "yxdb/ReadAlteryx.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  MainUI::setLogHandler([](LogLevel, const QString&) {});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const unsigned flags = size > 0 ? data[0] : 0;
+  const QString path = inputFile(data, size, ".yxdb");
+  QString element = QStringLiteral("<ReadAlteryx name='f' fileName='%1'").arg(path);
+  if (flags & 1) element += QLatin1String(" doBlob='1'");
+  if (flags & 2) element += QLatin1String(" encoding='1'");
+  if (flags & 4) element += QLatin1String(" int16ToKey='1'");
+  if (flags & 8) element += QLatin1String(" int32ToKey='1'");
+  if (flags & 16) element += QLatin1String(" int64ToKey='1'");
+  element += QLatin1String("/>");
+  XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
+  std::unique_ptr<ReadAlteryx> action(new ReadAlteryx(node, nullptr));
+  ReadingSink sink;
+  runAction(action.get(), &sink);
+  MainUI::clearLog();
+  return 0;
+}
