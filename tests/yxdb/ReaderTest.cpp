@@ -21,7 +21,8 @@ namespace {
 // ---- File assembly ------------------------------------------------------------------------
 
 void putLe(QByteArray* to, int at, quint64 value, int bytes) {
-  for (int i = 0; i < bytes; ++i) (*to)[at + i] = char((value >> (8 * i)) & 0xFF);
+  // Bytes beyond the eighth are zero.
+  for (int i = 0; i < bytes; ++i) (*to)[at + i] = char(i < 8 ? (value >> (8 * i)) & 0xFF : 0);
 }
 
 QByteArray le(quint64 value, int bytes) {
