@@ -3,6 +3,7 @@
 //   make-sample-yxdb --mixed N OUT     the benchmark's mixed-type file
 //   make-sample-yxdb --numbers N OUT   the benchmark's numbers-only file
 //   make-sample-yxdb --texts N OUT     the benchmark's texts-only file
+//   make-sample-yxdb --polygons N OUT  the benchmark's polygons (SpatialObj, six decimals)
 #include <QString>
 #include <cstdio>
 
@@ -13,7 +14,8 @@ static int usage() {
                "usage: make-sample-yxdb OUT.yxdb [rows]\n"
                "       make-sample-yxdb --mixed N OUT.yxdb\n"
                "       make-sample-yxdb --numbers N OUT.yxdb\n"
-               "       make-sample-yxdb --texts N OUT.yxdb\n");
+               "       make-sample-yxdb --texts N OUT.yxdb\n"
+               "       make-sample-yxdb --polygons N OUT.yxdb\n");
   return 2;
 }
 
@@ -22,7 +24,8 @@ int main(int argc, char** argv) {
   const QString first = QString::fromLocal8Bit(argv[1]);
   QString out;
   YxdbWriter writer;
-  if (first == QLatin1String("--mixed") || first == QLatin1String("--numbers") || first == QLatin1String("--texts")) {
+  if (first == QLatin1String("--mixed") || first == QLatin1String("--numbers") || first == QLatin1String("--texts") ||
+      first == QLatin1String("--polygons")) {
     if (argc != 4) return usage();
     bool ok = false;
     const qint64 rows = QString::fromLocal8Bit(argv[2]).toLongLong(&ok);
@@ -30,7 +33,8 @@ int main(int argc, char** argv) {
     out = QString::fromLocal8Bit(argv[3]);
     writer = first == QLatin1String("--mixed")     ? sampleMixed(rows)
              : first == QLatin1String("--numbers") ? sampleNumbers(rows)
-                                                   : sampleTexts(rows);
+             : first == QLatin1String("--texts")   ? sampleTexts(rows)
+                                                   : samplePolygons(rows, 6);
   } else {
     if (argc > 3) return usage();
     int rows = 300;
