@@ -122,7 +122,9 @@ const char commonHelp[] =
 // More threads than this only cost memory: each job holds an action and an output buffer.
 const int maxJobs = 1024;
 
-const char jobsHelp[] = "  --jobs N              files read at once (default: the number of cores)\n";
+const char jobsHelp[] =
+    "  --jobs N              files read at once (default: the number of cores); threads that the\n"
+    "                        files leave format their rows\n";
 
 int usageError(const QString& command, const QString& text) {
   QString hint = command.isEmpty() ? QStringLiteral("extraio --help") : "extraio " + command + " --help";

@@ -1,7 +1,8 @@
 // extraio's output of one file on 1, 2, 4 and all cores, against decoding the file alone. The
-// module is loaded from beside the program, as extraio loads it, and ReadAlteryx reads three
+// module is loaded from beside the program, as extraio loads it, and ReadAlteryx reads four
 // files written into a temporary directory: 1,000,000 rows of mixed types, 2,000,000 rows of
-// numbers only and 1,000,000 rows of texts only. Each repetition runs the file twice with the
+// numbers only, 1,000,000 rows of texts only and 1,000,000 rows of full-width measurements
+// (Int32, Float, Double, Int64: formatting costs some four times the decoding there). Each repetition runs the file twice with the
 // process bound to the first N cores (the benchmark's argument): once with a sink that reads
 // every cell's first byte (decoding alone, one thread), once as extraio runs a job of one file
 // with --jobs N (runJob: the fieldInfo pass, the row sink, RowWriter and output buffer; with
@@ -31,13 +32,14 @@ namespace {
 
 using extraio::OutputFormat;
 
-enum class Table { Mixed, Numbers, Texts };
+enum class Table { Mixed, Numbers, Texts, Measures };
 
 struct Setup {
   QTemporaryDir dir;
   QString mixed;
   QString numbers;
   QString texts;
+  QString measures;
   extraio::ModuleHost host;
   bool ready = false;
 
@@ -45,8 +47,9 @@ struct Setup {
     mixed = dir.filePath("mixed.yxdb");
     numbers = dir.filePath("numbers.yxdb");
     texts = dir.filePath("texts.yxdb");
+    measures = dir.filePath("measures.yxdb");
     if (!sampleMixed(1000000).writeFile(mixed) || !sampleNumbers(2000000).writeFile(numbers) ||
-        !sampleTexts(1000000).writeFile(texts)) {
+        !sampleTexts(1000000).writeFile(texts) || !sampleMeasures(1000000).writeFile(measures)) {
       std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
       return;
     }
@@ -164,7 +167,10 @@ void writeFormat(benchmark::State& state, Table table, OutputFormat format) {
     state.SkipWithError("fewer cores than that on this machine");
     return;
   }
-  const QString& file = table == Table::Mixed ? s.mixed : table == Table::Numbers ? s.numbers : s.texts;
+  const QString& file = table == Table::Mixed     ? s.mixed
+                        : table == Table::Numbers ? s.numbers
+                        : table == Table::Texts   ? s.texts
+                                                  : s.measures;
   double decodeSeconds = 0, writeSeconds = 0;
   long long rows = 0, bytes = 0;
   for (auto _ : state) {
@@ -199,6 +205,8 @@ void BM_NumbersCsv(benchmark::State& state) { writeFormat(state, Table::Numbers,
 void BM_NumbersJsonl(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Jsonl); }
 void BM_TextsCsv(benchmark::State& state) { writeFormat(state, Table::Texts, OutputFormat::Csv); }
 void BM_TextsJsonl(benchmark::State& state) { writeFormat(state, Table::Texts, OutputFormat::Jsonl); }
+void BM_MeasuresCsv(benchmark::State& state) { writeFormat(state, Table::Measures, OutputFormat::Csv); }
+void BM_MeasuresJsonl(benchmark::State& state) { writeFormat(state, Table::Measures, OutputFormat::Jsonl); }
 
 // 1, 2, 4 and all cores (the allowed ones when the program starts).
 void registerAll() {
@@ -210,7 +218,8 @@ void registerAll() {
     void (*run)(benchmark::State&);
   } entries[] = {{"MixedCsv", BM_MixedCsv},     {"MixedTsv", BM_MixedTsv},   {"MixedJsonl", BM_MixedJsonl},
                  {"NumbersCsv", BM_NumbersCsv}, {"NumbersJsonl", BM_NumbersJsonl},
-                 {"TextsCsv", BM_TextsCsv},     {"TextsJsonl", BM_TextsJsonl}};
+                 {"TextsCsv", BM_TextsCsv},     {"TextsJsonl", BM_TextsJsonl},
+                 {"MeasuresCsv", BM_MeasuresCsv}, {"MeasuresJsonl", BM_MeasuresJsonl}};
   for (const Entry& e : entries) {
     auto* b = benchmark::RegisterBenchmark(e.name, e.run);
     // One run per repetition; the median of nine is shown (the machine's other load moves single
