@@ -294,8 +294,9 @@ void runOne(Pool* pool, size_t index) {
       printMessage(QString("Could not write to %1: %2").arg(output.name(), reason(writeError)));
   }
   if (output.file()) {
-    // A failed run's rows are kept; an output of no row, or one cut by a write error, is not.
-    bool keep = writeError == 0 && (!failed || job->rows.load() > 0);
+    // A failed run's rows are kept; an output of no row, one cut by a write error, or one whose
+    // rows do not fit the options (a usage error: nothing was written) is not.
+    bool keep = writeError == 0 && job->usageError.isEmpty() && (!failed || job->rows.load() > 0);
     if (output.close(keep) && writeError == 0) {
       printMessage(output.error());
       failed = true;

@@ -251,6 +251,12 @@ TEST_F(CliTest, ColumnsSelectAndOrder) {
     EXPECT_EQ(r.out, QByteArray());
     EXPECT_EQ(r.err, unknown);
   }
+  // Nor is a target touched: an earlier file stays as it was, a directory gets no file.
+  ASSERT_TRUE(writeFile(path("out.csv"), "earlier"));
+  EXPECT_EQ(run({"yxdb", a, "--columns", "nope", "-o", path("out.csv")}).status, 2);
+  EXPECT_EQ(readFile(path("out.csv")), QByteArray("earlier"));
+  EXPECT_EQ(run({"yxdb", a, b, "--columns", "nope", "-o", path("dir")}).status, 2);
+  EXPECT_EQ(QDir(path("dir")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(CliTest, EmptyTableGivesHeaderOnly) {
