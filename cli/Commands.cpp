@@ -423,6 +423,10 @@ int yxdbCommand(const QStringList& arguments) {
   if (standardInputOnce("yxdb", files, &status)) return status;
   if (common.xml && files.contains(QStringLiteral("-")))
     return usageError("yxdb", "--xml needs FILE names; standard input ('-') has none.");
+  if (common.xml)
+    for (const QString& file : files)
+      if (!fitsXmlAttribute(absoluteInput(file)))
+        return usageError("yxdb", QString("--xml: an element cannot hold the name '%1' (a control character).").arg(file));
 
   YxdbSettings settings;
   settings.int16ToKey = command.parser.isSet("int16-to-key");
@@ -490,8 +494,10 @@ int yxdbCommand(const QStringList& arguments) {
         failed = true;
         continue;
       }
-      if (state == InputState::Stream) {
-        spool.reset(new SpooledInput(files[i], QStringLiteral("yxdb")));
+      // A name that the element cannot hold is given to the action as a link's.
+      const bool stream = state == InputState::Stream;
+      if (stream || !fitsXmlAttribute(absoluteInput(files[i]))) {
+        spool.reset(new SpooledInput(files[i], QStringLiteral("yxdb"), stream ? StandIn::Copy : StandIn::Link));
         if (spool->create()) {
           printMessage(spool->error());
           failed = true;

@@ -115,9 +115,26 @@ SpooledInput::~SpooledInput() {
   if (token) removeTempFile(token);
 }
 
+bool fitsXmlAttribute(const QString& text) {
+  for (QChar c : text) {
+    const ushort u = c.unicode();
+    if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF) return false;
+  }
+  return true;
+}
+
 bool SpooledInput::create() {
   QByteArray prefix = QFile::encodeName(QDir::tempPath()) + "/extraio-";
   QByteArray path;
+  if (how == StandIn::Link) {
+    if (makeTempLink(prefix, "." + suffix.toUtf8(), QFile::encodeName(expandFile(source)), &token, &path)) {
+      errorText = QString("Could not make a link in '%1': %2").arg(QDir::tempPath(), reason(errno));
+      token = 0;
+      return true;
+    }
+    filePath = QFile::decodeName(path);
+    return false;
+  }
   fd = makeTempFile(prefix, "." + suffix.toUtf8(), &token, &path);
   if (fd < 0) {
     errorText = QString("Could not make a temporary file in '%1': %2").arg(QDir::tempPath(), reason(errno));
@@ -132,6 +149,7 @@ bool SpooledInput::create() {
 }
 
 bool SpooledInput::fill() {
+  if (how == StandIn::Link) return false;
   const bool standardInput = source == QLatin1String("-");
   const QString name = standardInput ? QStringLiteral("standard input") : "'" + expandFile(source) + "'";
   int in = standardInput ? STDIN_FILENO : open(QFile::encodeName(expandFile(source)).constData(), O_RDONLY | O_CLOEXEC);

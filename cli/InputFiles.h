@@ -4,6 +4,8 @@
 // "-" names standard input. An input that is standard input or not a regular file (a FIFO, a pipe
 // as /dev/stdin, a device) is a stream: the .yxdb reader needs a file it can measure and seek, so
 // such an input is copied into a temporary file first (SpooledInput), which is removed afterwards.
+// A file whose name an XML element cannot hold (a control character) is reached through a
+// temporary link instead.
 // A directory is refused before the action runs ("'/x/y' is a directory"); for a file that is
 // missing or cannot be read, extraio says why on a line of its own ("'/x/y': Permission
 // denied") and the action still runs, to give its own message.
@@ -41,18 +43,28 @@ bool findSameFile(const QStringList& outputs, const QStringList& inputs, QString
 // "Could not open file '/abs/path'" or "Could not read ..." and the reason in *error.
 bool readWholeInput(const QString& path, QByteArray* bytes, QString* error);
 
-// A copy of a stream input in a temporary file of the temporary directory ($TMPDIR, else /tmp),
-// named extraio-XXXXXX.SUFFIX; removed when the object goes (or when the process is interrupted).
+// Whether an XML element's attribute can hold the text: XML has no way to write most C0 control
+// characters (all but tab, line feed and carriage return), nor U+FFFE and U+FFFF.
+bool fitsXmlAttribute(const QString& text);
+
+// How a stand-in reaches its input: a copy of a stream, which the reader could not measure, or a
+// symbolic link to a file whose name an element cannot hold (fitsXmlAttribute).
+enum class StandIn { Copy, Link };
+
+// A stand-in for an input in the temporary directory ($TMPDIR, else /tmp), named
+// extraio-XXXXXX.SUFFIX; removed when the object goes (or when the process is interrupted).
 class SpooledInput {
  public:
-  SpooledInput(const QString& source, const QString& suffix) : source(source), suffix(suffix) {}
+  SpooledInput(const QString& source, const QString& suffix, StandIn how = StandIn::Copy)
+      : source(source), suffix(suffix), how(how) {}
   ~SpooledInput();
   SpooledInput(const SpooledInput&) = delete;
   SpooledInput& operator=(const SpooledInput&) = delete;
 
-  // Makes the empty temporary file; true on failure (error()).
+  // Makes the empty temporary file, or the link; true on failure (error()).
   bool create();
-  // Copies the source into it; true on failure (error()). May block until the source has ended.
+  // Copies the source into the file (a link needs nothing); true on failure (error()). May block
+  // until the source has ended.
   bool fill();
 
   const QString& path() const { return filePath; }
@@ -61,6 +73,7 @@ class SpooledInput {
  private:
   QString source;
   QString suffix;
+  StandIn how;
   QString filePath;
   int token = 0;
   int fd = -1;

@@ -98,18 +98,23 @@ int registerTempFile(const QByteArray& path) {
   return token;
 }
 
-int makeTempFile(const QByteArray& prefix, const QByteArray& suffix, int* token, QByteArray* path) {
+namespace {
+
+// Tries make on registered names PREFIX + six random letters and numbers + suffix until one is
+// not taken yet; make returns a value >= 0 on success, else -1 with errno.
+template <typename Make>
+int makeUnique(const QByteArray& prefix, const QByteArray& suffix, int* token, QByteArray* path, Make make) {
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     QByteArray name = prefix;
     for (int i = 0; i < 6; ++i) name += letters[QRandomGenerator::global()->bounded(62)];
     name += suffix;
     int t = registerTempFile(name);
-    int fd = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    int result = make(name);
+    if (result >= 0) {
       *token = t;
       *path = name;
-      return fd;
+      return result;
     }
     int error = errno;
     forget(t);
@@ -120,6 +125,21 @@ int makeTempFile(const QByteArray& prefix, const QByteArray& suffix, int* token,
   }
   errno = EEXIST;
   return -1;
+}
+
+}  // namespace
+
+int makeTempFile(const QByteArray& prefix, const QByteArray& suffix, int* token, QByteArray* path) {
+  return makeUnique(prefix, suffix, token, path, [](const QByteArray& name) {
+    return open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  });
+}
+
+bool makeTempLink(const QByteArray& prefix, const QByteArray& suffix, const QByteArray& target, int* token,
+                  QByteArray* path) {
+  return makeUnique(prefix, suffix, token, path, [&](const QByteArray& name) {
+    return symlink(target.constData(), name.constData());
+  }) < 0;
 }
 
 void removeTempFile(int token) {

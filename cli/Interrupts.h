@@ -25,6 +25,10 @@ int registerTempFile(const QByteArray& path);
 // Makes a new, registered file PREFIX + six random letters and numbers (+ suffix), mode 0666 less
 // the umask, open for writing. Returns its descriptor with *token and *path set, or -1 with errno.
 int makeTempFile(const QByteArray& prefix, const QByteArray& suffix, int* token, QByteArray* path);
+// Makes a new, registered symbolic link PREFIX + six random letters and numbers (+ suffix) to
+// target. True on failure (errno set); else *token and *path are set.
+bool makeTempLink(const QByteArray& prefix, const QByteArray& suffix, const QByteArray& target, int* token,
+                  QByteArray* path);
 // Removes the file (when it is there) and forgets it.
 void removeTempFile(int token);
 // Forgets the path and leaves the file where it is: an interrupt no longer removes it.

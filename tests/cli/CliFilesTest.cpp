@@ -569,6 +569,17 @@ TEST_F(CliFilesTest, MessageLinesNameTheirInputAndEscapeControls) {
   Result odd = run({"yxdb", name});
   EXPECT_TRUE(odd.err.contains(QByteArray("a\\x1b[2J\tb\\x7f\\x9b\xc3\xa9.yxdb': No such file or directory\n")))
       << odd.err.constData();
+
+  // A file of such a name is read (an element cannot hold the name, so the action is given a
+  // link's); --xml cannot print it.
+  ASSERT_TRUE(QFile::copy(path("good.yxdb"), path(name)));
+  Result read = run({"yxdb", name});
+  EXPECT_EQ(read.status, 0) << read.err.constData();
+  EXPECT_EQ(read.out, csvOf(path("good.yxdb")).toUtf8());
+  for (const QString& left : entries(temp.path())) ADD_FAILURE() << "left in TMPDIR: " << qPrintable(left);
+  Result xml = run({"yxdb", name, "--xml"});
+  EXPECT_EQ(xml.status, 2);
+  EXPECT_EQ(xml.out, QByteArray());
 }
 
 }  // namespace
