@@ -221,7 +221,8 @@ struct Pool {
   size_t doneCount = 0;                // under mutex
   size_t copied = 0;                   // under mutex: jobs whose output is out
   size_t window = 0;                   // jobs may start this far ahead of the copy; 0: no bound
-  std::atomic<bool> stop{false};       // standard output failed: every job stops
+  std::atomic<bool> stop{false};       // standard output failed or a usage error: every job stops
+  std::atomic<bool> usageStop{false};  // stopped by a usage error: outputs are not kept
   std::atomic<bool> stdoutErrorShown{false};
 };
 
@@ -229,6 +230,15 @@ struct Pool {
 void standardOutputFailed(Pool* pool, int error) {
   pool->stop = true;
   if (!pool->stdoutErrorShown.exchange(true)) printMessage("Could not write to standard output: " + reason(error));
+  std::lock_guard<std::mutex> lock(pool->mutex);
+  pool->copiedMore.notify_all();
+}
+
+// Rows that do not fit the options (a --columns name that a file lacks) make the command line a
+// usage error: the jobs stop as for a failed standard output, and no further output is kept.
+void stopForUsageError(Pool* pool) {
+  pool->usageStop = true;
+  pool->stop = true;
   std::lock_guard<std::mutex> lock(pool->mutex);
   pool->copiedMore.notify_all();
 }
@@ -285,6 +295,7 @@ void runOne(Pool* pool, size_t index) {
   if (!failed)
     failed = runWithFile(job, pool->options->format, pool->options->writer, file, &pool->stop, pool->parallel,
                          &writeError);
+  if (!job->usageError.isEmpty()) stopForUsageError(pool);
   if (writeError) {
     if (file == stdout)
       standardOutputFailed(pool, writeError);
@@ -295,8 +306,10 @@ void runOne(Pool* pool, size_t index) {
   }
   if (output.file()) {
     // A failed run's rows are kept; an output of no row, one cut by a write error, or one whose
-    // rows do not fit the options (a usage error: nothing was written) is not.
-    bool keep = writeError == 0 && job->usageError.isEmpty() && (!failed || job->rows.load() > 0);
+    // rows do not fit the options (a usage error: nothing was written) is not, nor one of a run
+    // that the usage error of another stopped.
+    bool keep = writeError == 0 && job->usageError.isEmpty() && (!failed || job->rows.load() > 0) &&
+                !(failed && pool->usageStop);
     if (output.close(keep) && writeError == 0) {
       printMessage(output.error());
       failed = true;

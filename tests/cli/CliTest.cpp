@@ -251,11 +251,19 @@ TEST_F(CliTest, ColumnsSelectAndOrder) {
     EXPECT_EQ(r.out, QByteArray());
     EXPECT_EQ(r.err, unknown);
   }
-  // Nor is a target touched: an earlier file stays as it was, a directory gets no file.
+  // Nor is a target touched: an earlier file stays as it was, a directory gets no file. A file
+  // that lacks the name stops the files after it too, though they have it.
   ASSERT_TRUE(writeFile(path("out.csv"), "earlier"));
   EXPECT_EQ(run({"yxdb", a, "--columns", "nope", "-o", path("out.csv")}).status, 2);
   EXPECT_EQ(readFile(path("out.csv")), QByteArray("earlier"));
   EXPECT_EQ(run({"yxdb", a, b, "--columns", "nope", "-o", path("dir")}).status, 2);
+  EXPECT_EQ(QDir(path("dir")).entryList(QDir::Files | QDir::Hidden), QStringList());
+  for (const QStringList& out : {QStringList{"-o", path("dir")}, QStringList()}) {
+    Result r = run(QStringList{"yxdb", tricky, a, b, "--columns", "word", "--jobs", "1"} + out);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+  }
   EXPECT_EQ(QDir(path("dir")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
