@@ -3,7 +3,7 @@
 // files written into a temporary directory: 1,000,000 rows of mixed types, 2,000,000 rows of
 // numbers only, 1,000,000 rows of texts only and 1,000,000 rows of full-width measurements
 // (Int32, Float, Double, Int64: formatting costs some four times the decoding there). Each repetition runs the file twice with the
-// process bound to the first N cores (the benchmark's argument): once with a sink that reads
+// process bound to the last N cores (the benchmark's argument): once with a sink that reads
 // every cell's first byte (decoding alone, one thread), once as extraio runs a job of one file
 // with --jobs N (runJob: the fieldInfo pass, the row sink, RowWriter and output buffer; with
 // N > 1 the N - 1 threads that the file leaves format its rows) into a FILE stream whose bytes are
@@ -79,13 +79,14 @@ const std::vector<int>& allowedCores() {
   return cores;
 }
 
-// Binds the calling thread, and the threads it starts from now on, to the first n allowed cores.
+// Binds the calling thread, and the threads it starts from now on, to the last n allowed cores
+// (the first ones take more of the system's interrupts: measured 1.5x slower on core 0 here).
 bool bindToCores(size_t n) {
   const std::vector<int>& cores = allowedCores();
   if (n > cores.size()) return false;
   cpu_set_t set;
   CPU_ZERO(&set);
-  for (size_t i = 0; i < n; ++i) CPU_SET(cores[i], &set);
+  for (size_t i = cores.size() - n; i < cores.size(); ++i) CPU_SET(cores[i], &set);
   return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
