@@ -1,8 +1,8 @@
 // make-fuzz-seeds OUT SOURCE_DIR [SHARED_DIR]: writes the seed corpora of the fuzz targets into
-// OUT/lzf, OUT/yxdb, OUT/signature, OUT/xml and OUT/csv: files of the test writer (every field
+// OUT/lzf, OUT/yxdb, OUT/spatial, OUT/signature, OUT/xml and OUT/csv: files of the test writer (every field
 // type, stored and LZF blocks, both block forms of an uncompressed file), the real .yxdb files of
 // SHARED_DIR/fixtures/yxdb when they are there, their LZF blocks and field lists, action elements,
-// the certificate fixtures of the tests, and small CSV files.
+// the certificate fixtures of the tests, small CSV files, and SpatialObj values of every shape.
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "tests/support/SampleYxdb.h"
+#include "tests/support/SpatialValues.h"
 #include "tests/support/YxdbWriter.h"
 
 namespace {
@@ -80,6 +81,7 @@ void writerSeeds() {
     s.writer.setBlockSize(700);
     putYxdb(name, s.writer.build(), 0);
     putYxdb(name + "-blob-latin1-keys", s.writer.build(), 0x1F);
+    putYxdb(name + "-geojson", s.writer.build(), 0x20);
     putLzfBlocks(name, s.writer.build(), 3);
     s.writer.setStoredBlocks(YxdbWriter::StoredBlocks::Alternate);
     putYxdb(name + "-stored", s.writer.build(), quint8(++k));
@@ -103,6 +105,7 @@ void fixtureSeeds(const QString& shared) {
     const QString name = "fixture-" + QFileInfo(path).completeBaseName();
     putYxdb(name, file, 0);
     putYxdb(name + "-blob", file, 1);
+    putYxdb(name + "-geojson", file, 0x20);
     putLzfBlocks(name, file, 4);
     if (file.size() >= 512) {
       qint32 units;
@@ -110,6 +113,25 @@ void fixtureSeeds(const QString& shared) {
       if (units > 0 && 512 + qint64(units) * 2 <= file.size()) put("xml", name, file.mid(512, units * 2));
     }
   }
+}
+
+// One value of each shape: a point, points, lines, a polygon with a hole and an island, an open
+// ring, and the empty forms.
+void spatialSeeds() {
+  const SpatialPath outer = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+  const SpatialPath hole = {{2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}};
+  const SpatialPath island = {{4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}};
+  const QByteArray values[] = {
+      spatialPoint(-96.679688, 37.230328),
+      spatialPoints({{1, 2}, {3.5, -4.25}}),
+      spatialPoints({}),
+      spatialShape(3, {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}, {4, 2}}}),
+      spatialShape(5, {outer, hole, island}),
+      spatialShape(5, {{{0, 0}, {0, 1}, {1, 1}}}),
+      spatialShape(5, {}),
+  };
+  int i = 0;
+  for (const QByteArray& v : values) put("spatial", QString("value-%1").arg(i++), v);
 }
 
 void elementSeeds() {
@@ -165,6 +187,7 @@ int main(int argc, char** argv) {
   elementSeeds();
   certificateSeeds(QString::fromLocal8Bit(argv[2]));
   csvSeeds();
+  spatialSeeds();
   if (argc > 3) fixtureSeeds(QString::fromLocal8Bit(argv[3]));
   std::printf("%d seed files in %s\n", written, argv[1]);
   return written > 0 ? 0 : 1;

@@ -1,7 +1,7 @@
 // ReadAlteryx on a whole file's bytes, every cell of every row read back.
 //
 // The settings come from the first header byte, which the reader ignores: bit 0 doBlob, bit 1
-// encoding (ISO-8859-1), bits 2 to 4 int16ToKey, int32ToKey and int64ToKey.
+// encoding (ISO-8859-1), bits 2 to 4 int16ToKey, int32ToKey and int64ToKey, bit 5 geoJSON.
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 4) element += QLatin1String(" int16ToKey='1'");
   if (flags & 8) element += QLatin1String(" int32ToKey='1'");
   if (flags & 16) element += QLatin1String(" int64ToKey='1'");
+  if (flags & 32) element += QLatin1String(" geoJSON='1'");
   element += QLatin1String("/>");
   XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
   std::unique_ptr<ReadAlteryx> action(new ReadAlteryx(node, nullptr));
