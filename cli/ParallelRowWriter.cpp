@@ -59,10 +59,11 @@ void ParallelRowWriter::submit() {
   toFormat.notify_one();
 }
 
-void ParallelRowWriter::take(const OneRow& row) {
+void ParallelRowWriter::takeSlowly(const OneRow& row) {
   // The columns are read again when the width changes, as RowWriter does; a batch holds rows of
   // one layout.
-  if (!layout || row.numberOfColumns != layout->columns.numberOfColumns) {
+  if (row.numberOfColumns != width) {
+    width = row.numberOfColumns;
     if (current && current->batch.rows() > 0) submit();
     layout = std::make_shared<const ColumnLayout>(row);
     if (current) current->batch.reset(layout, taken);
@@ -79,9 +80,8 @@ void ParallelRowWriter::take(const OneRow& row) {
     current = freeSlot();
     current->batch.reset(layout, taken);
   }
-  current->batch.add(row);
   ++taken;
-  if (current->batch.bytes() >= settings.batchBytes || current->batch.rows() >= settings.batchRows) submit();
+  if (current->batch.add(row, settings.batchBytes, settings.batchRows)) submit();
 }
 
 void ParallelRowWriter::finish() {

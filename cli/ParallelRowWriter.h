@@ -47,7 +47,14 @@ class ParallelRowWriter {
   bool start();
 
   // In the action's thread: copies the row; waits when every batch is in use.
-  void take(const OneRow& row);
+  void take(const OneRow& row) {
+    if (current && row.numberOfColumns == width) {
+      ++taken;
+      if (current->batch.add(row, settings.batchBytes, settings.batchRows)) submit();
+      return;
+    }
+    takeSlowly(row);
+  }
   // Hands on the last rows and returns when every chunk is written and the threads are gone.
   void finish();
 
@@ -68,6 +75,7 @@ class ParallelRowWriter {
     alignas(128) long long sequence = 0;
   };
 
+  void takeSlowly(const OneRow& row);  // a new layout, or no batch at hand
   void submit();
   Slot* freeSlot();
   void formatLoop();
@@ -80,6 +88,7 @@ class ParallelRowWriter {
   // Action thread only.
   Slot* current = nullptr;
   std::shared_ptr<const ColumnLayout> layout;
+  int width = -1;  // the layout's
   long long taken = 0;
   QString columnProblem;
   QString formatProblem;

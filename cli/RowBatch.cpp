@@ -105,7 +105,7 @@ void RowBatch::grow(size_t more) {
   capacity = size;
 }
 
-void RowBatch::add(const OneRow& row) {
+bool RowBatch::add(const OneRow& row, size_t fullBytes, int fullRows) {
   // Room for the number and key cells (and the slack) is there from the row's start; each text
   // makes room for itself and for them again, so that the cells after it still fit.
   const size_t fixed = columns->fixedBytes + slack;
@@ -139,6 +139,7 @@ void RowBatch::add(const OneRow& row) {
   }
   used = static_cast<size_t>(at - data.get());
   ++rowCount;
+  return used >= fullBytes || rowCount >= fullRows;
 }
 
 void RowBatch::seal() const { fence(); }

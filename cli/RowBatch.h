@@ -43,8 +43,9 @@ class RowBatch {
   // file's row number firstRow (counted from 0).
   void reset(std::shared_ptr<const ColumnLayout> layout, long long firstRow);
 
-  // Copies the row's cells; the row has the layout's width.
-  void add(const OneRow& row);
+  // Copies the row's cells; the row has the layout's width. True when the batch holds enough
+  // now: at least fullBytes of cells or fullRows rows.
+  bool add(const OneRow& row, size_t fullBytes, int fullRows);
   // Orders the copies before whatever the thread writes next (the hand-over to another thread).
   void seal() const;
 

@@ -11,10 +11,16 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "cli/JobRunner.h"
 #include "cli/ModuleHost.h"
+#include "cli/OutputBuffer.h"
+#include "cli/ParallelRowWriter.h"
+#include "cli/RowWriter.h"
 #include "host/ActionItem.h"
+#include "host/OneRow.h"
 #include "tests/support/SampleYxdb.h"
 #include "tests/support/YxdbWriter.h"
 
@@ -252,6 +258,54 @@ TEST_F(ParallelWriterTest, UnknownColumnWritesNothing) {
   EXPECT_TRUE(alone.failed);
   EXPECT_TRUE(alone.bytes.isEmpty());
   expectSameBytes(file, run, {batches(2, 3, 1 << 20)});
+}
+
+// Rows handed to ParallelRowWriter directly, as an action may hand them: the width changes (the
+// columns are read again, the header stays the first), null cells, a number column read as text
+// after a change of type without a change of width (as RowWriter keeps the columns it read).
+TEST(ParallelRowWriterRows, WidthChangesAndNullCells) {
+  const unsigned char number[8] = {0, 0, 0, 0, 0, 0, 0xF8, 0x3F};  // 1.5
+  const unsigned char key[4] = {9, 0, 0, 0};
+  const unsigned char text[7] = {0x84, 'a', 0, ',', 0, 'b', 0};  // "a,b"
+  const unsigned char missing[1] = {0x80};
+  auto cell = [](const unsigned char* bytes) { return const_cast<unsigned char*>(bytes); };
+  std::vector<std::unique_ptr<OneRow>> rows;
+  auto addRow = [&](std::vector<MetaTypeColumn> types, std::vector<unsigned char*> cells) {
+    std::unique_ptr<OneRow> row(new OneRow);
+    row->setNumberOfColumns(static_cast<int>(types.size()));
+    QVector<QString> names;
+    for (size_t i = 0; i < types.size(); ++i) {
+      names.append(QString("c%1").arg(i + types.size()));
+      row->setMetaType(static_cast<int>(i), MetaInfo(types[i], -1));
+      row->getAllColForWrite()[i] = cells[i];
+    }
+    row->setColName(names);
+    rows.push_back(std::move(row));
+  };
+  for (int i = 0; i < 5; ++i) addRow({MetaNumber, MetaText}, {cell(number), i == 2 ? nullptr : cell(text)});
+  for (int i = 0; i < 4; ++i) addRow({MetaKey, MetaText, MetaNumber}, {cell(key), cell(missing), nullptr});
+  addRow({MetaText, MetaText}, {cell(text), cell(missing)});
+  for (int i = 0; i < 3; ++i) addRow({MetaNumber, MetaNumber}, {cell(number), cell(number)});
+
+  for (OutputFormat format : textFormats) {
+    SCOPED_TRACE(extraio::formatName(format));
+    extraio::OutputBuffer alone(extraio::OutputBuffer::InMemory(), 64);
+    extraio::RowWriter writer(&alone, format);
+    for (const auto& row : rows) writer.writeRow(*row);
+    ASSERT_GT(alone.size(), 0u);
+    for (int batchRows : {1, 2, 3, 100}) {
+      SCOPED_TRACE(batchRows);
+      extraio::OutputBuffer out(extraio::OutputBuffer::InMemory(), 64);
+      extraio::RowWriter prototype(&out, format);
+      extraio::ParallelRowWriter parallel(prototype, &out, batches(2, batchRows, 1 << 20));
+      ASSERT_FALSE(parallel.start());
+      for (const auto& row : rows) parallel.take(*row);
+      parallel.finish();
+      EXPECT_EQ(parallel.rows(), static_cast<long long>(rows.size()));
+      EXPECT_EQ(QByteArray(out.data(), static_cast<int>(out.size())),
+                QByteArray(alone.data(), static_cast<int>(alone.size())));
+    }
+  }
 }
 
 TEST(ParallelWriterFixtures, RealFilesInEveryFormat) {

@@ -77,7 +77,7 @@ TEST(RowBatch, CellsComeBackAsTheyWere) {
   batch.reset(layout, 40);
   for (const Cells& c : rows) {
     for (int k = 0; k < 4; ++k) row.getAllColForWrite()[k] = const_cast<unsigned char*>(c.cell[k]);
-    batch.add(row);
+    EXPECT_EQ(batch.add(row, 1u << 30, 1000), false);
   }
   batch.seal();
   ASSERT_EQ(batch.rows(), static_cast<int>(rows.size()));
