@@ -11,7 +11,8 @@
 // JSON numbers); MeasuresJsonlNoKinds runs the job without its fieldInfo pass, so that the Float
 // column is written as doubles, as it was before. kinds_pass_us is the time of one fieldInfo pass
 // of the same file on its own, and kinds/run its share of the job's time: the pass reads the
-// header and field list only.
+// header and field list only. A fourth file holds 100,000 polygons (SpatialObj), read with
+// geoJSON and written as a GeoJSON FeatureCollection and as JSON Lines (geometries as objects).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -37,6 +38,7 @@ struct Setup {
   QString mixed;
   QString numbers;
   QString measures;
+  QString polygons;
   extraio::ModuleHost host;
   bool ready = false;
 
@@ -44,8 +46,9 @@ struct Setup {
     mixed = dir.filePath("mixed.yxdb");
     numbers = dir.filePath("numbers.yxdb");
     measures = dir.filePath("measures.yxdb");
+    polygons = dir.filePath("polygons.yxdb");
     if (!sampleMixed(500000).writeFile(mixed) || !sampleNumbers(1000000).writeFile(numbers) ||
-        !sampleMeasures(1000000).writeFile(measures)) {
+        !sampleMeasures(1000000).writeFile(measures) || !samplePolygons(100000, 6).writeFile(polygons)) {
       std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
       return;
     }
@@ -99,6 +102,7 @@ ActionItem* newReader(const QString& file, bool exact, bool fieldInfo = false) {
   settings.fileName = file;
   settings.exactInt64 = settings.exactDecimal = exact;
   settings.fieldInfo = fieldInfo;
+  settings.geoJSON = file == setup().polygons;
   return setup().host.createAction(extraio::readAlteryxElement("bench", settings));
 }
 
@@ -135,13 +139,15 @@ double timedWrite(const QString& file, bool exact, bool kinds, OutputFormat form
   if (kinds) job.kindsAction = newReader(file, exact, true);
   if (!job.action || (kinds && !job.kindsAction)) return 0;
   auto start = std::chrono::steady_clock::now();
-  bool failed = extraio::runJob(&job, format, out);
+  extraio::WriterOptions options;
+  options.geoJson = file == setup().polygons;
+  bool failed = extraio::runJob(&job, format, out, options);
   auto end = std::chrono::steady_clock::now();
   *rows = failed ? 0 : job.rows.load();
   return std::chrono::duration<double>(end - start).count();
 }
 
-enum class Table { Mixed, Numbers, Measures };
+enum class Table { Mixed, Numbers, Measures, Polygons };
 
 // kinds false: the job without its fieldInfo pass, as extraio wrote before it had one (Float
 // columns as doubles).
@@ -152,7 +158,10 @@ void writeFormat(benchmark::State& state, Table table, OutputFormat format, bool
     state.SkipWithError("no benchmark files or no module");
     return;
   }
-  const QString& file = table == Table::Mixed ? s.mixed : table == Table::Numbers ? s.numbers : s.measures;
+  const QString& file = table == Table::Mixed      ? s.mixed
+                        : table == Table::Numbers  ? s.numbers
+                        : table == Table::Measures ? s.measures
+                                                   : s.polygons;
   double decodeSeconds = 0, writeSeconds = 0, kindsSeconds = 0;
   long long rows = 0, bytes = 0, iterations = 0;
   for (auto _ : state) {
@@ -190,6 +199,8 @@ void BM_MixedTsv(benchmark::State& state) { writeFormat(state, Table::Mixed, Out
 void BM_MixedJsonl(benchmark::State& state) { writeFormat(state, Table::Mixed, OutputFormat::Jsonl); }
 void BM_NumbersCsv(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Csv); }
 void BM_NumbersJsonl(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Jsonl); }
+void BM_PolygonsGeojson(benchmark::State& state) { writeFormat(state, Table::Polygons, OutputFormat::Geojson); }
+void BM_PolygonsJsonl(benchmark::State& state) { writeFormat(state, Table::Polygons, OutputFormat::Jsonl); }
 void BM_MeasuresCsv(benchmark::State& state) { writeFormat(state, Table::Measures, OutputFormat::Csv); }
 void BM_MeasuresJsonl(benchmark::State& state) { writeFormat(state, Table::Measures, OutputFormat::Jsonl); }
 void BM_MeasuresJsonlNoKinds(benchmark::State& state) {
@@ -207,6 +218,8 @@ BENCHMARK(BM_MixedTsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_MixedJsonl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NumbersCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NumbersJsonl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PolygonsGeojson)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PolygonsJsonl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MeasuresCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MeasuresJsonl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MeasuresJsonlNoKinds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
