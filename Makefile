@@ -62,8 +62,10 @@ check-asan: deps
 check-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CLANG) -DEXTRAIO_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp" \
-	  ctest --output-on-failure --no-tests=error -L threads -j $(JOBS)
+	@# Address randomisation off (setarch -R): clang 14's TSan cannot place its shadow memory under
+	@# the larger randomisation that newer kernels may use.
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 atexit_sleep_ms=0 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp" \
+	  setarch $$(uname -m) -R ctest --output-on-failure --no-tests=error -L threads -j $(JOBS)
 
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) $(CLANG) -DEXTRAIO_SANITIZE=fuzzer -DEXTRAIO_TESTS=OFF -DEXTRAIO_FUZZ=ON >/dev/null
