@@ -255,6 +255,7 @@ void RowWriter::takeColumns(const OneRow& row) {
 bool RowWriter::takeGeometry(const QVector<QString>& all) {
   QStringList spatial;
   int first = -1;
+  geometrySource = -1;
   const bool known = fieldKinds && fieldKinds->fields.size() == static_cast<size_t>(rowWidth);
   for (int i = 0; known && i < rowWidth; ++i) {
     if (fieldKinds->fields[i].type != FieldType::SpatialObj) continue;
