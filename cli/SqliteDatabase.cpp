@@ -61,6 +61,10 @@ bool SqliteDatabase::execute(const QString& sql) {
 }
 
 bool SqliteDatabase::open() {
+  // SQLite counts its memory under a global mutex by default; nothing here reads the counts.
+  // (Refused, harmlessly, once SQLite is initialised.)
+  static const int memstatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)memstatus;
   madeFile = !QFileInfo::exists(path);
   const QByteArray file = QFile::encodeName(path);
   if (madeFile) {

@@ -1,6 +1,7 @@
 // extraio writing a SQLite database against writing CSV: the 1,000,000-row mixed file of the
 // benchmarks read by ReadAlteryx and written through extraio's jobs, once as a CSV file and once
-// as a table of a new database, both into the same temporary directory. Wall time of the whole
+// as a table of a new database, both into the same temporary directory, with as many threads as
+// extraio takes by default (the cores). Wall time of the whole
 // job, database opening and the commit's syncs included. Counters: rows per second and the ratio
 // of the database's time to the CSV time (the target: at most 3).
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 
@@ -66,6 +68,7 @@ double timedRun(bool database) {
   extraio::RunOptions options;
   options.format = database ? extraio::OutputFormat::Sqlite : extraio::OutputFormat::Csv;
   options.quiet = true;
+  options.threads = QThread::idealThreadCount();  // as extraio's --jobs default: CSV rows formatted in parallel
   auto jobs = readerJob(database ? QString() : out, database);
   if (!jobs.back()->action || !jobs.back()->kindsAction) return -1;
   auto start = std::chrono::steady_clock::now();
