@@ -89,6 +89,12 @@ void writerSeeds() {
     putYxdb(name + "-uncompressed", s.writer.build(), 1);
     put("xml", name, utf16(s.writer.metadataXml()));
   }
+  // Runs whose arena refuses one of its first requests (second header byte, high bit set).
+  for (int n = 0; n < 6; ++n) {
+    QByteArray file = sampleAllTypes(3).build();
+    file[1] = char(0x80 | (n * 5));
+    putYxdb(QString("all-types-refused-%1").arg(n), file, 1);
+  }
   // Small LZF items: a literal, a short and a long back reference, an overlapping copy.
   const char* const items[] = {"\x02\x00\x00\x41", "\x04\x00\x00\x41\x20\x00",
                                "\x0C\x00\x02\x61\x62\x63\xE0\x00\x02", "\x10\x00\x00\x41\xE0\x05\x00"};
@@ -159,6 +165,7 @@ void certificateSeeds(const QString& source) {
     const QString name = QFileInfo(path).completeBaseName();
     put("signature", name + "-body", QByteArray(1, 0) + body);
     put("signature", name + "-whole", QByteArray(1, 1) + pem);
+    put("signature", name + "-refused", QByteArray(1, char(0x30 + 0x10 * (written % 12))) + body);
     put("csv", name, "File,PEM\n" + name.toUtf8() + ",\"" + pem + "\"\n");
   }
 }

@@ -2,11 +2,15 @@
 // every added cell read back.
 //
 // Input: one byte of settings (bit 0 clears addBE, bit 1 clears extractExtension, bit 2 takes the
-// rest as UTF-16LE units instead of one unit per byte), then the cell's text.
+// rest as UTF-16LE units instead of one unit per byte, bits 4 to 7 when not all clear: the
+// request of the action's arena to refuse, counted from 1), then the cell's text. A run in which
+// the refusal happened must fail with the out-of-memory message as its last line.
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "certificate/SignatureCrypto.h"
@@ -17,15 +21,22 @@
 
 namespace {
 
-void runMode(const QString& attributes, const QString& pem) {
+void runMode(const QString& attributes, const QString& pem, int refused) {
   const QString element = QStringLiteral("<SignatureCrypto name='f' col='PEM' %1/>").arg(attributes);
   XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
   std::unique_ptr<SignatureCrypto> action(new SignatureCrypto(node, nullptr));
   TableSource table({QStringLiteral("File"), QStringLiteral("PEM")});
   table.addRow({QStringLiteral("f"), pem});
   action->connectInputPin(0, &table);
+  if (refused > 0) action->rowBuffer.failRequest(refused - 1);
   ReadingSink sink;
-  runAction(action.get(), &sink);
+  LogCapture capture;
+  const RunReport report = runAction(action.get(), &sink);
+  if (refused > 0 && action->rowBuffer.requestFailed()) {
+    const QStringList lines = capture.lines();
+    if (!report.failed || lines.isEmpty() || !lines.last().startsWith(QLatin1String("Error: out of memory at line ")))
+      std::abort();
+  }
 }
 
 }  // namespace
@@ -52,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QString common;
   if (flags & 1) common += QLatin1String(" addBE='0'");
   if (flags & 2) common += QLatin1String(" extractExtension='0'");
-  runMode(common, pem);
-  runMode(common + QLatin1String(" job='1' nCertif='3'"), pem);
+  const int refused = static_cast<int>(flags >> 4);
+  runMode(common, pem, refused);
+  runMode(common + QLatin1String(" job='1' nCertif='3'"), pem, refused);
   MainUI::clearLog();
   return 0;
 }

@@ -3,7 +3,9 @@
 // The settings come from the first header byte, which the reader ignores: bit 0 doBlob, bit 1
 // encoding (ISO-8859-1), bits 2 to 4 int16ToKey, int32ToKey and int64ToKey, bit 5 geoJSON.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "fuzz/FuzzSupport.h"
@@ -29,8 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   element += QLatin1String("/>");
   XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
   std::unique_ptr<ReadAlteryx> action(new ReadAlteryx(node, nullptr));
+  const bool refuse = size > 1 && (data[1] & 0x80);
+  if (refuse) action->rowBuffer.failRequest(data[1] & 0x7F);
   ReadingSink sink;
-  runAction(action.get(), &sink);
+  LogCapture capture;
+  const RunReport report = runAction(action.get(), &sink);
+  if (refuse && action->rowBuffer.requestFailed()) {
+    const QStringList lines = capture.lines();
+    if (!report.failed || lines.isEmpty() || !lines.last().startsWith(QLatin1String("Error: out of memory at line ")))
+      std::abort();
+  }
   MainUI::clearLog();
   return 0;
 }
