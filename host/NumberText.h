@@ -146,17 +146,39 @@ inline char* writeSmallDecimal(char* at, uint32_t whole) {
   return at + 7 - zeros;
 }
 
+// Seven or eight decimals, as GPS and map coordinates often have, by the same argument as six
+// below: a * 10^8 below 2^50, its nearest whole number m8 reads back when any k <= 8 does, and
+// with six ruled out m8's eight decimals without their trailing zeros are the shortest text. From
+// 0.001 on that is std::to_chars' own text (its fixed form is the shorter there); smaller numbers
+// and those that m8 / 10^8 does not give back are left to it (null).
+inline char* writeEightDecimals(char* at, double d, double a) {
+  const double m = a * 1e8;
+  if (a < 0.001 || m >= 1125899906842624.0) return nullptr;
+  const unsigned long long whole = static_cast<unsigned long long>(m + 0.5);
+  if (static_cast<double>(whole) / 1e8 != a) return nullptr;
+  if (d < 0) *at++ = '-';
+  const unsigned long long integer = whole / 100000000u;
+  at = writeUnsigned(at, integer);
+  // Not zero (a whole number has been written before); trailing zero decimals are the top zero
+  // bytes of the eight digits.
+  const uint64_t decimals = eightDigits(static_cast<uint32_t>(whole - integer * 100000000u));
+  const int length = (64 - __builtin_clzll(decimals) + 7) >> 3;
+  *at++ = '.';
+  store8(at, decimals + asciiZeros);
+  return at + length;
+}
+
 // The same digits in one step while a * 10^6 is below 2^50: if some k <= 6 reads back, its m
 // times 10^(6 - k) is the m of k = 6 (the product's error stays below one half), so m6 / 10^6
 // reads back too, and m6 with its trailing zero decimals dropped is the least k's text. When
-// m6 / 10^6 does not read back, no k does.
+// m6 / 10^6 does not read back, no k does, and seven or eight decimals are tried.
 inline char* writeShortDecimal(char* at, double d) {
   double a = d < 0 ? -d : d;
   if (a == 0) return nullptr;  // negative zero: to_chars keeps its sign
   double m = a * 1e6;
   if (m >= 1125899906842624.0) return writeShortDecimalByStep(at, d, a);
   unsigned long long whole = static_cast<unsigned long long>(m + 0.5);
-  if (static_cast<double>(whole) / 1e6 != a) return nullptr;
+  if (static_cast<double>(whole) / 1e6 != a) return writeEightDecimals(at, d, a);
   if (d < 0) *at++ = '-';
   if (whole < 1000000000u) return writeSmallDecimal(at, static_cast<uint32_t>(whole));
   unsigned long long integer = whole / 1000000u;

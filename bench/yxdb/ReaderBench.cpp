@@ -17,8 +17,8 @@
 // Spatial/*: 100,000 polygons (SpatialObj, 8 to 64 vertices, some holes and second polygons) read
 // as GeoJSON geometries, as hexadecimal text and as missing values (doBlob off: the cost of the
 // file, the blocks and the other column) in turn; geojson_over_hex is the time of the first over
-// the second (target: at most 1), once with coordinates of six decimals, once with full double
-// precision.
+// the second (target: at most 1), with coordinates of six decimals, of seven (as GPS data), and
+// of full double precision.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -77,11 +77,13 @@ struct Files {
   QString small;
   QString longReferences;
   QString polygons;
+  QString polygons7;
   QString polygonsFull;
   Files() {
     polygons = dir.filePath("polygons.yxdb");
+    polygons7 = dir.filePath("polygons-7.yxdb");
     polygonsFull = dir.filePath("polygons-full.yxdb");
-    if (!samplePolygons(polygonRows, 6).writeFile(polygons) ||
+    if (!samplePolygons(polygonRows, 6).writeFile(polygons) || !samplePolygons(polygonRows, 7).writeFile(polygons7) ||
         !samplePolygons(polygonRows, -1).writeFile(polygonsFull))
       std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
     mixed = dir.filePath("mixed.yxdb");
@@ -349,6 +351,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("LongReferences/87MB", BM_LongReferences, &f.longReferences)
       ->Unit(benchmark::kMillisecond)->Iterations(5);
   benchmark::RegisterBenchmark("Spatial/polygons_100k_6_decimals", BM_Spatial, &f.polygons)
+      ->Unit(benchmark::kMillisecond)->Iterations(5);
+  benchmark::RegisterBenchmark("Spatial/polygons_100k_7_decimals", BM_Spatial, &f.polygons7)
       ->Unit(benchmark::kMillisecond)->Iterations(5);
   benchmark::RegisterBenchmark("Spatial/polygons_100k_full_precision", BM_Spatial, &f.polygonsFull)
       ->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -77,6 +77,11 @@ TEST(RowWriterNumbers, Texts) {
       {-96.679688, "-96.679688"},
       {7.05, "7.05"},
       {1000.000001, "1000.000001"},
+      {-73.9857123, "-73.9857123"},
+      {12345.12345678, "12345.12345678"},
+      {0.00000001, "1e-08"},
+      {-0.00000012, "-1.2e-07"},
+      {0.0012345678, "0.0012345678"},
       {0.0000001, "1e-07"},
       {std::numeric_limits<double>::denorm_min(), "5e-324"},
       {0.1 + 0.2, "0.30000000000000004"},
@@ -151,15 +156,23 @@ TEST(RowWriterNumbers, RandomValuesReadBackInShortestDigits) {
   }
 }
 
-// Coordinates and measures below 1000 with up to six decimals (the three-digit-group path), and
-// the decimals just beyond, which take the other paths.
+// Coordinates and measures below 1000 with up to six decimals (the three-digit-group path), seven
+// and eight (GPS coordinates), and the decimals just beyond, which take the other paths.
 TEST(RowWriterNumbers, RandomValuesBelowAThousandReadBackInShortestDigits) {
   std::mt19937_64 random(2026);
-  for (int i = 0; i < 200000; ++i) {
-    const int decimals = 1 + static_cast<int>(random() % 7);
+  for (int i = 0; i < 300000; ++i) {
+    const int decimals = 1 + static_cast<int>(random() % 9);
     const long long units = static_cast<long long>(random() % 2000000000ull) - 1000000000ll;
-    expectShortest(static_cast<double>(units) / std::pow(10.0, decimals));
+    const double value = static_cast<double>(units) / std::pow(10.0, decimals);
+    expectShortest(value);
     if (HasFatalFailure()) return;
+    // Where std::to_chars writes seven or more decimals in fixed form, the text is its own.
+    char shortest[64];
+    *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = 0;
+    const char* point = std::strchr(shortest, '.');
+    if (point && !std::strchr(shortest, 'e') && std::strlen(point + 1) >= 7) {
+      ASSERT_EQ(numberText(value), shortest);
+    }
   }
 }
 
