@@ -175,7 +175,10 @@ bool sameFileAsInput(const QString& command, const QStringList& outputs, const Q
 
 // A usage error when "-" (standard input) is given more than once; true when it is.
 bool standardInputOnce(const QString& command, const QStringList& inputs, int* status) {
-  if (inputs.count(QStringLiteral("-")) < 2) return false;
+  int reads = 0;
+  for (const QString& input : inputs)
+    if (readsStandardInput(input)) ++reads;
+  if (reads < 2) return false;
   *status = usageError(command, QStringLiteral("Standard input ('-') can be read once only."));
   return true;
 }

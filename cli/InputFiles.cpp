@@ -34,6 +34,14 @@ bool regularFile(const QString& path, bool input, struct stat* st) {
 
 }  // namespace
 
+bool readsStandardInput(const QString& path) {
+  if (path == QLatin1String("-")) return true;
+  struct stat in, named;
+  if (fstat(STDIN_FILENO, &in) != 0 || !(S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode))) return false;
+  if (stat(QFile::encodeName(expandFile(path)).constData(), &named) != 0) return false;
+  return in.st_dev == named.st_dev && in.st_ino == named.st_ino;
+}
+
 QString inputName(const QString& path) {
   return path == QLatin1String("-") ? QStringLiteral("standard input") : path;
 }

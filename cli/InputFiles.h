@@ -31,6 +31,11 @@ enum class InputState {
 // messages as the actions name them (expanded, absolute).
 InputState checkInput(const QString& path, QString* message);
 
+// Whether reading the input reads standard input's stream: "-", or a name of the pipe, FIFO or
+// socket that standard input is (/dev/stdin). A file or device behind standard input is not: it
+// can be opened again.
+bool readsStandardInput(const QString& path);
+
 // "standard input" for "-", else the path as given: the input's name in messages.
 QString inputName(const QString& path);
 

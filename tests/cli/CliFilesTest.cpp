@@ -354,10 +354,15 @@ TEST_F(CliFilesTest, DashIsStandardInputAndOutput) {
   EXPECT_TRUE(truncated.err.startsWith("extraio: standard input: ")) << truncated.err.constData();
   for (const QString& name : entries(temp.path())) ADD_FAILURE() << "left in TMPDIR: " << qPrintable(name);
 
-  // Standard input can be read once only.
-  Result twice = run({"yxdb", "-", "-"}, &bytes);
-  EXPECT_EQ(twice.status, 2);
-  EXPECT_TRUE(twice.err.contains("once")) << twice.err.constData();
+  // Standard input can be read once only, also when its pipe is named.
+  for (const QStringList& args : {QStringList{"yxdb", "-", "-"}, QStringList{"yxdb", "-", "/dev/stdin"},
+                                  QStringList{"run", "-"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const QByteArray input = args[0] == "run" ? QByteArray("<ReadAlteryx fileName='/dev/stdin'/>") : bytes;
+    Result twice = run(args, &input);
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_TRUE(twice.err.contains("once")) << twice.err.constData();
+  }
 
   // cert reads a PEM file, or a DER file, from standard input.
   QByteArray pem = readFile(certData + "/ca.pem");
