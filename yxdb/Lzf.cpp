@@ -6,7 +6,9 @@
 // its source lies at least 16 bytes behind (or, for one move, at least its length behind). Bytes
 // written past the item's end stay inside [out, outEnd) and are overwritten by the next items;
 // on success they lie past the result. Overlapping references closer than that repeat their
-// pattern byte by byte (distance 1 as a fill), which is the LZF meaning of an overlapping copy.
+// pattern, which is the LZF meaning of an overlapping copy: distance 1 as a fill, 2 to 7 as 16
+// bytes of the pattern stored again and again when the reference is longer than 16 bytes, else
+// byte by byte.
 #include "yxdb/Lzf.h"
 
 #include <cstddef>
@@ -88,6 +90,20 @@ int lzfDecompress(const unsigned char* in, unsigned int inLength, unsigned char*
           op += 8;
           ref += 8;
         } while (op < end);
+        op = end;
+        continue;
+      }
+      if (len > 16 && dist >= 2) {
+        // The output repeats the dist bytes before it: 16 bytes of that pattern, stored again
+        // and again, each store starting the whole number of patterns (12 to 16 bytes) after
+        // the last.
+        unsigned char pattern[16];
+        for (size_t i = 0, j = 0; i < 16; ++i) {
+          pattern[i] = ref[j];
+          if (++j == dist) j = 0;
+        }
+        const size_t step = dist * (16 / dist);
+        for (unsigned char* p = op; p < end; p += step) std::memcpy(p, pattern, 16);
         op = end;
         continue;
       }

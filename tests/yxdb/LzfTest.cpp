@@ -185,6 +185,37 @@ TEST(Lzf, LongestReferenceRepeatsItsByte) {
   EXPECT_EQ(produced, Bytes(265, 0x5A));
 }
 
+// A literal of 8 distinct bytes, then a back reference of every overlapping distance and of the
+// lengths around the copy strategies' edges, with the output ending at the result or 1 to 15
+// bytes after it: the bytes are liblzf's, and the bytes before the reference stay as they were.
+TEST(Lzf, OverlappingReferencesOfEveryDistanceAndLength) {
+  for (unsigned dist = 1; dist <= 8; ++dist) {
+    for (unsigned len : {3u, 8u, 9u, 15u, 16u, 17u, 18u, 24u, 31u, 32u, 33u, 100u, 263u, 264u}) {
+      Bytes in = {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+      const unsigned offset = dist - 1;
+      if (len - 2 < 7) {
+        in.push_back(static_cast<unsigned char>(((len - 2) << 5) | (offset >> 8)));
+      } else {
+        in.push_back(static_cast<unsigned char>((7 << 5) | (offset >> 8)));
+        in.push_back(static_cast<unsigned char>(len - 2 - 7));
+      }
+      in.push_back(static_cast<unsigned char>(offset & 0xFF));
+      in.push_back(0);  // a literal byte after the reference
+      in.push_back('z');
+      const size_t result = 8 + len + 1;
+      Bytes theirs(result);
+      ASSERT_EQ(lzf_decompress(in.data(), unsigned(in.size()), theirs.data(), unsigned(result)), result);
+      for (size_t room = 0; room <= 15; ++room) {
+        SCOPED_TRACE("distance " + std::to_string(dist) + ", length " + std::to_string(len) +
+                     ", room " + std::to_string(room));
+        Bytes produced;
+        ASSERT_EQ(decompress(in, result + room, &produced), int(result));
+        EXPECT_EQ(produced, theirs);
+      }
+    }
+  }
+}
+
 TEST(Lzf, RoundTripsLiblzfOutput) {
   const size_t sizes[] = {1, 2, 3, 4, 7, 15, 16, 17, 31, 32, 33, 63, 100, 255, 256, 1000, 4095,
                           8192, 8193, 20000, 65536, 262144, 1000003};
