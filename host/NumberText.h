@@ -127,6 +127,14 @@ struct ThreeDigits {
 };
 inline constexpr ThreeDigits threeDigits;
 
+// v < 1000 without leading zeros, from the table. Stores four bytes.
+inline char* writeBelowAThousand(char* at, uint32_t v) {
+  const int leading = v >= 100 ? 0 : v >= 10 ? 1 : 2;
+  const uint32_t digits = (threeDigits.groups[v] & 0xFFFFFFu) >> (8 * leading);
+  std::memcpy(at, &digits, 4);
+  return at + 3 - leading;
+}
+
 // The text of whole / 10^6 for whole < 10^9 (an integer part below 1000, as coordinates and most
 // measures have): three groups of three digits from a table, the integer's leading zeros and the
 // decimals' trailing zeros cut by their counts, no division loop. Stores 12 bytes at most.
@@ -134,10 +142,7 @@ inline char* writeSmallDecimal(char* at, uint32_t whole) {
   const uint32_t integer = whole / 1000000u;
   const uint32_t fraction = whole - integer * 1000000u;
   const uint32_t high = fraction / 1000u, low = fraction - high * 1000u;
-  const int leading = integer >= 100 ? 0 : integer >= 10 ? 1 : 2;
-  const uint32_t digits = (threeDigits.groups[integer] & 0xFFFFFFu) >> (8 * leading);
-  std::memcpy(at, &digits, 4);
-  at += 3 - leading;
+  at = writeBelowAThousand(at, integer);
   if (fraction == 0) return at;
   const uint32_t highGroup = threeDigits.groups[high], lowGroup = threeDigits.groups[low];
   const int zeros = low == 0 ? 3 + static_cast<int>(highGroup >> 24) : static_cast<int>(lowGroup >> 24);
@@ -158,10 +163,11 @@ inline char* writeEightDecimals(char* at, double d, double a) {
   if (static_cast<double>(whole) / 1e8 != a) return nullptr;
   if (d < 0) *at++ = '-';
   const unsigned long long integer = whole / 100000000u;
-  at = writeUnsigned(at, integer);
-  // Not zero (a whole number has been written before); trailing zero decimals are the top zero
-  // bytes of the eight digits.
-  const uint64_t decimals = eightDigits(static_cast<uint32_t>(whole - integer * 100000000u));
+  at = integer < 1000 ? writeBelowAThousand(at, static_cast<uint32_t>(integer)) : writeUnsigned(at, integer);
+  const uint32_t fraction = static_cast<uint32_t>(whole - integer * 100000000u);
+  if (fraction == 0) return at;  // whole numbers are written before this is tried
+  // Trailing zero decimals are the top zero bytes of the eight digits.
+  const uint64_t decimals = eightDigits(fraction);
   const int length = (64 - __builtin_clzll(decimals) + 7) >> 3;
   *at++ = '.';
   store8(at, decimals + asciiZeros);
