@@ -50,7 +50,12 @@ const char* const fixtureFiles[] = {
     "ca.pem",      "full.pem",        "critical.pem",     "empty-ext.pem", "v1.pem",
     "rsa1024.pem", "rsa4096.pem",     "p384.pem",         "ed25519.pem",   "self-issued.pem",
     "short-time.pem", "odd-key.pem",  "time-offsets.pem", "time-fraction.pem", "bad-utc.pem",
+    "akid-mismatch.pem",
 };
+
+// Self-signed by the test of the column, but openssl verify does not take it as its own issuer:
+// its Authority Key Identifier names another key. Its Self_Signed is checked by the table below.
+const char* const keyIdentifierMismatch = "akid-mismatch.pem";
 
 // The 14 cells of output row r as read back, after the input's 3 columns and the k usual ones.
 QVector<Cell> extraCells(const RunResult& result, int r, int usual = 16) {
@@ -251,6 +256,7 @@ std::vector<int> compareWithOpenssl(const QStringList& pems, const QStringList& 
     for (int k = 0; k < 14; ++k) {
       const QString& expected = printed[i].values[k];
       if (k == PublicKeyBits && expected.isNull()) continue;
+      if (k == SelfSigned && labels[i] == QLatin1String(keyIdentifierMismatch)) continue;
       EXPECT_EQ(shown(facts[k]), expected) << extraNames[k];
       if (!expected.isNull() && !facts[k].missing) ++compared[k];
     }
@@ -311,6 +317,8 @@ TEST(CertificateFacts, FixturesAreWhatTheyWereMadeToBe) {
       {"ed25519.pem", "3", "ED25519", "256", "0", "1"},
       // Issuer and subject alike, signed by another key.
       {"self-issued.pem", "3", "ecdsa-with-SHA256", "256", "0", "0"},
+      // Names and signature say self-signed; the key identifiers play no part.
+      {"akid-mismatch.pem", "3", "ecdsa-with-SHA256", "256", "0", "1"},
       // Self-issued with a dummy signature; a key of no algorithm libcrypto knows.
       {"short-time.pem", "1", "ecdsa-with-SHA256", "256", "0", "0"},
       {"odd-key.pem", "1", "ecdsa-with-SHA256", nullptr, "0", "0"},

@@ -32,6 +32,8 @@
 #   ed25519.pem       self-signed v3 leaf, Ed25519, non-critical Extended Key Usage only
 #   self-issued.pem   issuer and subject both "Certtests Root CA", full.key's public key, signed by
 #                     ca.key: self-issued, not self-signed
+#   akid-mismatch.pem self-signed with v1.key, but its Authority Key Identifier names ca.pem's key
+#                     (openssl verify does not take it as its own issuer)
 #   time-offsets.pem  v1, notBefore the UTCTime 200101120000-0500, notAfter the GeneralizedTime
 #                     20301231235959.123+0130 (offsets and a fraction of a second)
 #   time-fraction.pem v1, notBefore the UTCTime 1902071234+0100 (no seconds), notAfter the
@@ -139,6 +141,10 @@ subjectAltName = DNS:p384.example.com
 [ext_ed25519]
 extendedKeyUsage = codeSigning
 
+[ext_akid_mismatch]
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = DER:30:16:80:14:0A:0B:0C:0D:0E:0F:10:11:12:13:14:15:16:17:18:19:1A:1B:1C:1D
+
 [ext_self_issued]
 basicConstraints = CA:FALSE
 keyUsage = digitalSignature
@@ -180,6 +186,7 @@ sign rsa4096 rsa4096.key 11 20200101000000Z 20600101000000Z "/C=DE/O=Certtests/C
 sign p384 p384.key 12 20240229120000Z 20320229120000Z \
   "/C=CH/O=Zürich, Büro\\+Co/OU=#1; <x> \"y\"/CN=p384.example.com+serialNumber=42" ext_p384 rsa4096
 sign ed25519 ed25519.key 13 20250101000000Z 20350101000000Z "/CN=Ed25519 Leaf" ext_ed25519 self default
+sign akid-mismatch v1.key 15 20200101000000Z 20300101000000Z "/CN=Foreign Key Identifier" ext_akid_mismatch self
 sign self-issued full.key 14 20200101000000Z 20300101000000Z "/C=DE/O=Certtests/CN=Certtests Root CA" \
   ext_self_issued
 
