@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -383,6 +384,14 @@ bool progressFits(const std::vector<std::unique_ptr<Job>>& jobs, const RunOption
   return true;
 }
 
+// The cores that the process may run on.
+int usableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
 }  // namespace
 
 bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options) {
@@ -400,8 +409,9 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
   size_t threads = static_cast<size_t>(options.threads < 1 ? 1 : options.threads);
   if (threads > jobs.size()) threads = jobs.size();
   // Fewer files than --jobs: the threads that the files leave format their rows, an equal share
-  // for each file.
-  pool.parallel.workers = (options.threads - static_cast<int>(threads)) / static_cast<int>(threads);
+  // for each file; no more of them than the cores the files leave, where more would only wait.
+  const int files = static_cast<int>(threads);
+  pool.parallel.workers = std::min(options.threads - files, usableCores() - files) / files;
   for (const auto& job : jobs)
     if (job->outputPath.isEmpty() && !job->target && !options.discardOutput) pool.window = 2 * threads;
   std::vector<std::thread> workers;
