@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <sys/types.h>
 
+#include "bench/cli/BenchSetup.h"
 #include "cli/FieldKinds.h"
 #include "cli/JobRunner.h"
 #include "cli/ModuleHost.h"
@@ -33,30 +34,19 @@ namespace {
 
 using extraio::OutputFormat;
 
-struct Setup {
-  QTemporaryDir dir;
+struct Setup : BenchSetup {
   QString mixed;
   QString numbers;
   QString measures;
   QString polygons;
-  extraio::ModuleHost host;
-  bool ready = false;
 
   Setup() {
     mixed = dir.filePath("mixed.yxdb");
     numbers = dir.filePath("numbers.yxdb");
     measures = dir.filePath("measures.yxdb");
     polygons = dir.filePath("polygons.yxdb");
-    if (!sampleMixed(500000).writeFile(mixed) || !sampleNumbers(1000000).writeFile(numbers) ||
-        !sampleMeasures(1000000).writeFile(measures) || !samplePolygons(100000, 6).writeFile(polygons)) {
-      std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
-      return;
-    }
-    if (host.load(extraio::defaultModulePath())) {
-      std::fprintf(stderr, "%s\n", qPrintable(host.error()));
-      return;
-    }
-    ready = true;
+    ready = write(mixed, sampleMixed(500000)) && write(numbers, sampleNumbers(1000000)) &&
+            write(measures, sampleMeasures(1000000)) && write(polygons, samplePolygons(100000, 6)) && loadModule();
   }
 };
 

@@ -21,6 +21,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "bench/cli/BenchSetup.h"
 #include "cli/JobRunner.h"
 #include "cli/ModuleHost.h"
 #include "cli/RowWriter.h"
@@ -34,30 +35,19 @@ using extraio::OutputFormat;
 
 enum class Table { Mixed, Numbers, Texts, Measures };
 
-struct Setup {
-  QTemporaryDir dir;
+struct Setup : BenchSetup {
   QString mixed;
   QString numbers;
   QString texts;
   QString measures;
-  extraio::ModuleHost host;
-  bool ready = false;
 
   Setup() {
     mixed = dir.filePath("mixed.yxdb");
     numbers = dir.filePath("numbers.yxdb");
     texts = dir.filePath("texts.yxdb");
     measures = dir.filePath("measures.yxdb");
-    if (!sampleMixed(1000000).writeFile(mixed) || !sampleNumbers(2000000).writeFile(numbers) ||
-        !sampleTexts(1000000).writeFile(texts) || !sampleMeasures(1000000).writeFile(measures)) {
-      std::fprintf(stderr, "cannot write the benchmark files in %s\n", qPrintable(dir.path()));
-      return;
-    }
-    if (host.load(extraio::defaultModulePath())) {
-      std::fprintf(stderr, "%s\n", qPrintable(host.error()));
-      return;
-    }
-    ready = true;
+    ready = write(mixed, sampleMixed(1000000)) && write(numbers, sampleNumbers(2000000)) &&
+            write(texts, sampleTexts(1000000)) && write(measures, sampleMeasures(1000000)) && loadModule();
   }
 };
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/cli/BenchSetup.h"
 #include "cli/JobRunner.h"
 #include "cli/ModuleHost.h"
 #include "cli/SqliteOutput.h"
@@ -20,24 +21,13 @@
 
 namespace {
 
-struct Setup {
-  QTemporaryDir dir;
+struct Setup : BenchSetup {
   QString mixed;
-  extraio::ModuleHost host;
-  bool ready = false;
   double csvSeconds = 0;  // the last CSV figure, for the ratio
 
   Setup() {
     mixed = dir.filePath("mixed.yxdb");
-    if (!sampleMixed(1000000).writeFile(mixed)) {
-      std::fprintf(stderr, "cannot write the benchmark file in %s\n", qPrintable(dir.path()));
-      return;
-    }
-    if (host.load(extraio::defaultModulePath())) {
-      std::fprintf(stderr, "%s\n", qPrintable(host.error()));
-      return;
-    }
-    ready = true;
+    ready = write(mixed, sampleMixed(1000000)) && loadModule();
   }
 };
 
