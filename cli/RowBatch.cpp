@@ -13,8 +13,9 @@ namespace extraio {
 namespace {
 
 const size_t leastCapacity = 64 * 1024;
-// Copies may write up to this many bytes past a cell's end (the next cell overwrites them).
-const size_t slack = 8;
+// A text cell takes at least this many bytes of the batch, so that it is stored as one whole word
+// (there is no non-temporal store of fewer than four bytes) without writing into the next cell.
+const size_t leastText = 8;
 
 // The bytes of a text cell: its length prefix (1 to 4 bytes, the last with the high bit set, a
 // fourth always the last) and count - 1 code units of two bytes (none for count 0, missing).
@@ -30,6 +31,9 @@ inline size_t textCellBytes(const unsigned char* cell) {
   return static_cast<size_t>(i) + (count > 0 ? 2 * (count - 1) : 0);
 }
 
+// The bytes that a text cell of n bytes takes in the batch.
+inline size_t textRoom(size_t n) { return n < leastText ? leastText : n; }
+
 #if defined(__x86_64__)
 inline void store8(unsigned char* at, const unsigned char* from) {
   long long v;
@@ -42,8 +46,8 @@ inline void store4(unsigned char* at, const unsigned char* from) {
   _mm_stream_si32(reinterpret_cast<int*>(at), v);
 }
 // n bytes in 8-byte stores: the last one ends at the cell's end (overlapping the one before it
-// with the same bytes); a cell under 8 bytes is read byte-wise and stored as one word, whose
-// bytes past the cell fall into the slack.
+// with the same bytes); a cell under 8 bytes is read byte-wise and stored as one word, the
+// whole room it takes (textRoom).
 inline void storeBytes(unsigned char* at, const unsigned char* from, size_t n) {
   if (n < 8) {
     unsigned char word[8] = {};
@@ -106,9 +110,9 @@ void RowBatch::grow(size_t more) {
 }
 
 bool RowBatch::add(const OneRow& row, size_t fullBytes, int fullRows) {
-  // Room for the number and key cells (and the slack) is there from the row's start; each text
-  // makes room for itself and for them again, so that the cells after it still fit.
-  const size_t fixed = columns->fixedBytes + slack;
+  // Room for the number and key cells is there from the row's start; each text makes room for
+  // itself and for them again, so that the cells after it still fit.
+  const size_t fixed = columns->fixedBytes;
   if (capacity - used < fixed) grow(fixed);
   unsigned char* const* cells = row.allCol;
   const ColumnLayout::Kind* kind = columns->kinds.data();
@@ -126,15 +130,15 @@ bool RowBatch::add(const OneRow& row, size_t fullBytes, int fullRows) {
       store4(at, cell);
       at += 4;
     } else {
-      size_t n = textCellBytes(cell);
+      const size_t n = textCellBytes(cell), room = textRoom(n);
       used = static_cast<size_t>(at - data.get());
-      if (capacity - used < n + fixed) {
+      if (capacity - used < room + fixed) {
         fence();  // the copy into the larger block reads what was stored so far
-        grow(n + fixed);
+        grow(room + fixed);
         at = data.get() + used;
       }
       storeBytes(at, cell, n);
-      at += n;
+      at += room;
     }
   }
   used = static_cast<size_t>(at - data.get());
@@ -157,7 +161,7 @@ void RowBatch::next(Cursor* cursor, OneRow* view) const {
       continue;
     }
     cells[c] = at;
-    at += kind[c] == ColumnLayout::Number ? 8 : kind[c] == ColumnLayout::Key ? 4 : textCellBytes(at);
+    at += kind[c] == ColumnLayout::Number ? 8 : kind[c] == ColumnLayout::Key ? 4 : textRoom(textCellBytes(at));
   }
   cursor->at = static_cast<size_t>(at - data.get());
   cursor->cell += static_cast<size_t>(width);

@@ -2,8 +2,9 @@
 // them after the action has moved on to its next rows.
 //
 // A cell image is plain bytes (a number cell 8, a key cell 4, a text cell its length prefix and
-// its UTF-16LE units), so a row is copied as its cells' bytes laid end to end, and a reader finds
-// the cells again by walking them in order; a null cell takes no bytes and is listed apart. No
+// its UTF-16LE units), so a row is copied as its cells' bytes laid end to end (a text cell under 8
+// bytes takes 8), and a reader finds the cells again by walking them in order; a null cell takes
+// no bytes and is listed apart. No
 // offsets are stored: the action's thread writes no more per row than the cells' own bytes.
 //
 // The copies are written with non-temporal stores where the processor has them (x86-64): the
