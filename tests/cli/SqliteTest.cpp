@@ -515,6 +515,21 @@ TEST_F(SqliteTest, EveryKindGetsItsTypeAndItsValuesTheirStorageClass) {
   }
 }
 
+// --limit keeps the first rows of each file; --schema writes the field rows as the table.
+TEST_F(SqliteTest, LimitAndSchemaRowsAreTablesToo) {
+  ASSERT_TRUE(wordsTable(5).writeFile(path("a.yxdb")));
+  ASSERT_TRUE(wordsTable(1).writeFile(path("b.yxdb")));
+  const QString db = path("out.db");
+  Result limited = extraio({"yxdb", path("a.yxdb"), path("b.yxdb"), "-o", db, "--limit", "2"});
+  ASSERT_EQ(limited.status, 0) << limited.err.constData();
+  EXPECT_EQ(scalar(db, "SELECT group_concat(word) FROM a"), "w0,w1");
+  EXPECT_EQ(scalar(db, "SELECT group_concat(word) FROM b"), "w0");
+  Result schema = extraio({"yxdb", path("a.yxdb"), "-o", db, "--schema", "--table", "fields"});
+  ASSERT_EQ(schema.status, 0) << schema.err.constData();
+  EXPECT_EQ(scalar(db, "SELECT group_concat(printf('%s:%s:%d', Name, Type, Records)) FROM fields"),
+            "id:Int32:5,word:V_String:5");
+}
+
 // An interrupt while a new database waits for its first table removes it with its journal; a
 // database that holds a committed table keeps it.
 TEST_F(SqliteTest, InterruptRemovesOnlyADatabaseWithoutTables) {
