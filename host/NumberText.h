@@ -199,6 +199,94 @@ inline char* writeShortDecimal(char* at, double d) {
   return at + length;
 }
 
+// Decimals from the exact binary value, for numbers from 0.001 to below 10^14 that are not whole
+// and have more digits than the steps above take (full-precision coordinates and measures).
+//
+// a = M / 2^s exactly (M the 53-bit significand, 1 <= s <= 62 here). The doubles next to it are
+// M -+ 1 over 2^s (M - 1/2 below a power of two), and a text reads back to a when it lies between
+// the midpoints. In units of 1 / 2^(s + 2) the midpoints are 4M - 2 (4M - 1) and 4M + 2, below 2^55.
+//
+// At K decimals, K the least with 10^K above 4/3 * 2^s, the interval is wider than one unit of
+// the last decimal, so it holds some K-decimal number: the whole numbers D from lower * 10^K to
+// upper * 10^K (each product exact in 128 bits: below 2^55 * 10^19). A midpoint has s + 1 or
+// s + 2 decimals, more than K, so neither end is such a number (whether a text on a midpoint reads
+// back to a, as the parse's ties to even decide, never arises here). Dropping the last decimal of
+// both ends while a whole number is still between them gives the fewest decimals k, and with them
+// the fewest significant digits (numbers from 0.001 on are written in fixed form, as std::to_chars
+// does there, so fewer decimals are fewer digits). Of the k-decimal numbers between the ends the
+// one nearest a is taken, ties to the even one, as std::to_chars takes it. The interval holds no
+// whole number (the whole numbers below 2^53 are doubles of their own), so k >= 1, the integer
+// part is a's, and the last decimal is never 0 (else one fewer would do).
+struct ExactScale {
+  uint8_t decimals[63];  // K for s
+  constexpr ExactScale() : decimals() {
+    for (int s = 1; s <= 62; ++s) {
+      int k = 0;
+      // 10^K > 4/3 * 2^s, as 3 * 10^K > 2^(s + 2) in 128 bits.
+      while (3 * static_cast<unsigned __int128>(powersOfTenU[k]) <= (static_cast<unsigned __int128>(1) << (s + 2))) ++k;
+      decimals[s] = static_cast<uint8_t>(k);
+    }
+  }
+};
+inline constexpr ExactScale exactScale;
+
+inline char* writeExactDecimal(char* at, double d, double a) {
+  if (!(a >= 0.001 && a < 1e14)) return nullptr;
+  uint64_t bits;
+  std::memcpy(&bits, &a, 8);
+  const int s = 1075 - static_cast<int>(bits >> 52);  // a >= 0.001 > 2^-10: normal, s <= 62
+  const uint64_t m = (bits & 0x000FFFFFFFFFFFFFull) | (1ull << 52);
+  const int t = s + 2;
+  const uint64_t lowerUnits = (bits & 0x000FFFFFFFFFFFFFull) == 0 ? 4 * m - 1 : 4 * m - 2;
+  const uint64_t upperUnits = 4 * m + 2;
+  const int K = exactScale.decimals[s];
+  const uint64_t scale = powersOfTenU[K];
+  typedef unsigned __int128 u128;
+  const u128 mask = (static_cast<u128>(1) << t) - 1;
+  const u128 lowerProduct = static_cast<u128>(lowerUnits) * scale;
+  const u128 upperProduct = static_cast<u128>(upperUnits) * scale;
+  // The least D above the lower end and the most below the upper end.
+  uint64_t low = static_cast<uint64_t>(lowerProduct >> t) + 1;
+  uint64_t high = static_cast<uint64_t>(upperProduct >> t);
+  int k = K;
+  for (;;) {
+    const uint64_t nextLow = (low + 9) / 10, nextHigh = high / 10;
+    if (nextLow > nextHigh) break;
+    low = nextLow;
+    high = nextHigh;
+    --k;
+  }
+  // a * 10^k rounded to the nearest whole number, half to even, then kept between the ends.
+  const u128 exact = static_cast<u128>(4 * m) * powersOfTenU[k];
+  uint64_t digits = static_cast<uint64_t>(exact >> t);
+  const u128 rest = exact & mask, half = static_cast<u128>(1) << (t - 1);
+  if (rest > half || (rest == half && (digits & 1))) ++digits;
+  digits = digits < low ? low : digits > high ? high : digits;
+
+  if (d < 0) *at++ = '-';
+  const uint64_t integer = static_cast<uint64_t>(a);
+  at = integer < 1000 ? writeBelowAThousand(at, static_cast<uint32_t>(integer)) : writeUnsigned(at, integer);
+  *at++ = '.';
+  uint64_t fraction = digits - integer * powersOfTenU[k];
+  // The k decimals, leading zeros included: eight-digit stores, each past the text's end at most
+  // where a later store or the 24 bytes allow (k <= 16 leaves at most 17 - k integer digits; more
+  // decimals only below 1).
+  if (k > 16) {
+    at = writeDigits(at, fraction / 10000000000000000ull, k - 16);
+    fraction %= 10000000000000000ull;
+    k = 16;
+  }
+  if (k > 8) {
+    const uint64_t first = fraction / 100000000u;
+    store8(at, eightDigits(static_cast<uint32_t>(first * powersOfTenU[16 - k])) + asciiZeros);
+    at += k - 8;
+    store8(at, eightDigits(static_cast<uint32_t>(fraction - first * 100000000u)) + asciiZeros);
+    return at + 8;
+  }
+  store8(at, eightDigits(static_cast<uint32_t>(fraction * powersOfTenU[8 - k])) + asciiZeros);
+  return at + k;
+}
+
 // A finite double (NaN and the infinities are the caller's): the shortest digits that read back
 // to it. Whole numbers below 2^53 in plain digits: as exact as the shortest form, faster to write
 // and easier to read. Negative zero keeps its sign through to_chars.
@@ -207,6 +295,7 @@ inline char* writeFinite(char* at, double d) {
     long long whole = static_cast<long long>(d);
     if (static_cast<double>(whole) == d && (whole != 0 || !std::signbit(d))) return writeInteger(at, whole);
     if (char* end = writeShortDecimal(at, d)) return end;
+    if (char* end = writeExactDecimal(at, d, d < 0 ? -d : d)) return end;
   }
   return std::to_chars(at, at + maxBytes, d).ptr;
 }

@@ -1,0 +1,128 @@
+// The number texts against std::to_chars on doubles of every exponent: from 0.001 on every text is
+// to_chars' own (whole numbers up to 2^53 in its fixed form), below it the same digits, read back
+// to the same double.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/NumberText.h"
+
+namespace {
+
+std::string textOf(double value) {
+  char text[numberText::maxBytes];
+  return std::string(text, numberText::writeFinite(text, value));
+}
+
+double fromBits(uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+// The significant digits of a number text, without sign, point, exponent or leading zeros.
+std::string digitsOf(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c == 'e') break;
+    if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  return digits;
+}
+
+void expectToCharsText(double value) {
+  const std::string text = textOf(value);
+  char reference[64];
+  const double a = std::fabs(value);
+  const bool whole = a <= 9007199254740992.0 && a == std::floor(a);
+  char* end = whole ? std::to_chars(reference, reference + sizeof reference, value, std::chars_format::fixed).ptr
+                    : std::to_chars(reference, reference + sizeof reference, value).ptr;
+  const std::string shortest(reference, end);
+  if (a >= 0.001 || whole) {
+    ASSERT_EQ(text, shortest) << std::hexfloat << value;
+  } else {
+    ASSERT_EQ(digitsOf(text), digitsOf(shortest)) << text << " against " << shortest;
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+  }
+}
+
+TEST(NumberText, Texts) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-1.0 / 3, "-0.3333333333333333"},
+      {2.0 / 3, "0.6666666666666666"},
+      {-122.41941550000001, "-122.41941550000001"},
+      {0.001, "0.001"},
+      {0.0012345678901234567, "0.0012345678901234567"},
+      {98765432109876.55, "98765432109876.55"},
+      {1.0000000000000002, "1.0000000000000002"},
+      {0.9999999999999999, "0.9999999999999999"},
+      {4503599627370495.5, "4503599627370495.5"},
+      {0.000999, "0.000999"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(textOf(c.value), c.text) << c.text;
+}
+
+// Edge values: powers of two and ten and their neighbours (a power of two has the nearer double
+// below it), whole numbers around 2^53, the smallest and largest normal and subnormal numbers.
+TEST(NumberText, EdgeValuesAreToCharsTexts) {
+  std::vector<double> values = {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max(), 9007199254740992.0, 9007199254740993.0,
+                                9007199254740991.0, 9007199254740990.5, 4503599627370496.5, 0.001, 1e14};
+  for (int e = -1074; e <= 1023; ++e) values.push_back(std::ldexp(1.0, e));
+  for (int e = -323; e <= 308; ++e) values.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+  for (uint64_t m = 0; m < 64; ++m) values.push_back(fromBits(m));  // subnormals
+  const size_t base = values.size();
+  for (size_t i = 0; i < base; ++i) {
+    values.push_back(std::nextafter(values[i], 0.0));
+    values.push_back(std::nextafter(values[i], std::numeric_limits<double>::infinity()));
+  }
+  for (double v : values) {
+    if (!std::isfinite(v)) continue;
+    expectToCharsText(v);
+    if (HasFatalFailure()) return;
+    expectToCharsText(-v);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Every exponent, random significands (and those of the fewest and most bits set), and decimals of
+// 1 to 17 digits from 0.001 to 10^14, where the exact path writes most numbers.
+TEST(NumberText, RandomValuesOfEveryExponentAreToCharsTexts) {
+  std::mt19937_64 random(20261224);
+  const uint64_t fractionBits = 0x000FFFFFFFFFFFFFull;
+  for (uint64_t exponent = 0; exponent < 2047; ++exponent) {
+    for (int i = 0; i < 400; ++i) {
+      uint64_t fraction = random() & fractionBits;
+      if (i < 3) fraction = i == 0 ? 0 : i == 1 ? 1 : fractionBits;
+      if (i >= 3 && i < 8) fraction = fractionBits - static_cast<uint64_t>(i);
+      expectToCharsText(fromBits((random() & (1ull << 63)) | exponent << 52 | fraction));
+      if (HasFatalFailure()) return;
+    }
+  }
+  for (int i = 0; i < 1000000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 17);
+    const uint64_t units = random() % numberText::powersOfTenU[digits];
+    const int decimals = static_cast<int>(random() % 20);
+    const double value = static_cast<double>(units) / std::pow(10.0, decimals) * ((random() & 1) ? 1 : -1);
+    expectToCharsText(value);
+    if (HasFatalFailure()) return;
+    // The doubles next to it: their shortest texts have most digits.
+    expectToCharsText(std::nextafter(value, 0.0));
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
