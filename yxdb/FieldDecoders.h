@@ -31,7 +31,8 @@ bool decodeFloat(ReadAlteryx* action, unsigned char** cells, const unsigned char
 bool decodeDouble(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
 bool decodeFixedDecimal(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
 // Exact values as text cells: an Int64's signed decimal digits; a FixedDecimal's stored text,
-// blanks trimmed on both sides, after the same check as decodeFixedDecimal.
+// blanks trimmed on both sides, when it is wholly a decimal number (else the run fails with
+// decodeFixedDecimal's message).
 bool decodeInt64Text(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
 bool decodeFixedDecimalText(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column);
 

@@ -8,6 +8,7 @@
 // points it at missingCell.
 #include <QString>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -188,10 +189,49 @@ namespace {
 // The bytes that parseDecimalText skips before a number.
 inline bool isBlank(unsigned char b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
 
+inline bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+// Whether the n bytes at p, in any case, are the letters of name.
+bool isName(const unsigned char* p, ptrdiff_t n, const char* name) {
+  if (n != static_cast<ptrdiff_t>(std::strlen(name))) return false;
+  for (ptrdiff_t i = 0; i < n; ++i)
+    if ((p[i] | 0x20) != static_cast<unsigned char>(name[i])) return false;
+  return true;
+}
+
+// Whether [p, end) is wholly a number as decimal types read one: an optional sign, then digits
+// with an optional point (".5" and "5." too) and an optional exponent of one digit or more, or
+// nan, inf, infinity in any case. Every such text is one that parseDecimalText accepts; what it
+// accepts beyond them (12abc as 12, a minus sign of byte 0xAD, an exponent without digits) is no
+// number of any other program.
+bool isNumberText(const unsigned char* p, const unsigned char* end) {
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  if (p < end && (*p | 0x20) >= 'a' && (*p | 0x20) <= 'z')
+    return isName(p, end - p, "nan") || isName(p, end - p, "inf") || isName(p, end - p, "infinity");
+  const unsigned char* digits = p;
+  while (p < end && isDigit(*p)) ++p;
+  bool any = p > digits;
+  if (p < end && *p == '.') {
+    const unsigned char* fraction = ++p;
+    while (p < end && isDigit(*p)) ++p;
+    any = any || p > fraction;
+  }
+  if (!any) return false;
+  if (p < end && (*p | 0x20) == 'e') {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const unsigned char* exponent = p;
+    while (p < end && isDigit(*p)) ++p;
+    if (p == exponent) return false;
+  }
+  return p == end;
+}
+
 }  // namespace
 
-// The text is checked exactly as decodeFixedDecimal checks it, so a text that fails there fails
-// here with the same message; what is kept is the text itself, not the double it reads as.
+// The stored text, blanks trimmed, is kept only when it is wholly a number, so that an exact
+// value is always one; any other text fails with decodeFixedDecimal's message, as every text that
+// decodeFixedDecimal rejects does. What is kept is the text itself, not the double it reads as.
 bool decodeFixedDecimalText(ReadAlteryx* action, unsigned char** cells, const unsigned char* field,
                             int column) {
   const int size = action->fieldSizes[column];
@@ -199,16 +239,17 @@ bool decodeFixedDecimalText(ReadAlteryx* action, unsigned char** cells, const un
     cells[column] = staticCell(missingCell);
     return false;
   }
-  const char* text = reinterpret_cast<const char*>(field);
-  bool ok;
-  parseDecimalText(text, &ok);
-  if (!ok) return fieldError(action, invalidNumberFormat, QString::fromLatin1(text), column);
   const void* zero = std::memchr(field, 0, static_cast<size_t>(size));
   const unsigned char* begin = field;
   const unsigned char* end = zero ? static_cast<const unsigned char*>(zero) : field + size;
   while (begin < end && isBlank(*begin)) ++begin;
   while (end > begin && isBlank(end[-1])) --end;
-  // Not empty: parseDecimalText found a digit or a name.
+  if (!isNumberText(begin, end)) {
+    // The text ends at its first zero byte, at the latest at the null flag.
+    return fieldError(action, invalidNumberFormat,
+                      QString::fromLatin1(reinterpret_cast<const char*>(field)), column);
+  }
+  // Not empty: a number has a digit or a name.
   unsigned char* cell = textCellFromLatin1(&action->rowBuffer, begin, static_cast<int>(end - begin));
   if (!cell) return outOfMemory(action);
   cells[column] = cell;

@@ -347,6 +347,11 @@ TEST_F(DecoderTest, ExactDecimalKeepsTheStoredText) {
       {"blanks after the text fill the field", decimalField("1.5                ", 19), false, "1.5"},
       {"bytes after the zero byte are not read", decimalField(std::string("3.25\0" "99", 7), 19), false,
        "3.25"},
+      {"exponent", decimalField("-1.5E-2", 19), false, "-1.5E-2"},
+      {"point first", decimalField(".5", 19), false, ".5"},
+      {"point last", decimalField("5.", 19), false, "5."},
+      {"names of numbers", decimalField(" NaN", 19), false, "NaN"},
+      {"signed name", decimalField("-Infinity", 19), false, "-Infinity"},
       {"null flag", decimalField("abc", 19, 1), true, ""},
   };
   const int column = 3;
@@ -380,6 +385,26 @@ TEST_F(DecoderTest, ExactDecimalThatIsNoNumberFailsAsTheNumberDoes) {
     }
     EXPECT_EQ(asText, QStringList() << QString("Error: invalid number (%1) at line 4, column 2").arg(text));
     EXPECT_EQ(asText, asNumber);
+  }
+}
+
+// Texts that the number decoder reads in part (12abc as 12) are no exact numbers: they fail with
+// the number decoder's message for a text it cannot read.
+TEST_F(DecoderTest, ExactDecimalThatIsANumberOnlyInPartFails) {
+  action.recordsRead = 4;
+  action.fieldSizes[2] = 12;
+  const char* const texts[] = {"12abc", "12.5 x", "\xAD" "5", "1e", "2.5e+", "nancy", "information", "1.2.3"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const Bytes bytes = decimalField(text, 12);
+    {
+      LogCapture log;
+      EXPECT_FALSE(decodeFixedDecimal(&action, cells, bytes.data(), 2));
+    }
+    LogCapture log;
+    EXPECT_TRUE(decodeFixedDecimalText(&action, cells, bytes.data(), 2));
+    EXPECT_EQ(log.lines(), QStringList() << QString("Error: invalid number (%1) at line 4, column 2")
+                                                .arg(QString::fromLatin1(text)));
   }
 }
 
