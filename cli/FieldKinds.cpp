@@ -63,7 +63,9 @@ class KindsSink : public RowSink {
       *value = v.key;
       return true;
     }
-    if (v.kind != CellKind::Number || !std::isfinite(v.number)) return false;
+    // A number at or beyond 2^63 (a size of 9223372036854775807 comes as 2^63) is no long long.
+    const double limit = std::ldexp(1.0, 63);
+    if (v.kind != CellKind::Number || !(v.number >= -limit && v.number < limit)) return false;
     *value = static_cast<long long>(v.number);
     return true;
   }

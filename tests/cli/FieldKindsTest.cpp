@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <climits>
 #include <memory>
 
 #include "cli/FieldKinds.h"
@@ -78,6 +79,39 @@ TEST(FieldKinds, EveryTypeOfAFieldListRun) {
   std::unique_ptr<ReadAlteryx> missing = fieldInfoReader(dir.filePath("absent.yxdb"));
   EXPECT_TRUE(extraio::learnFieldKinds(missing.get(), &kinds));
   EXPECT_TRUE(kinds.fields.empty());
+}
+
+// Sizes come through a number cell: one beyond what a long long holds is no size, not a wrapped one.
+TEST(FieldKinds, SizesAtTheEdgesOfALongLong) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const struct {
+    const char* size;
+    bool hasSize;
+    long long value;
+  } cases[] = {
+      {"2147483647", true, 2147483647LL},
+      {"-9223372036854775808", true, LLONG_MIN},
+      {"9223372036854775807", false, 0},  // the cell holds 2^63
+  };
+  QString xml = "<RecordInfo>";
+  for (const auto& c : cases) xml += QString("<Field name='v' type='V_String' size='%1'/>").arg(c.size);
+  xml += "</RecordInfo>";
+  YxdbWriter writer;
+  writer.setMetadataXml(xml);
+  const QString path = dir.filePath("sizes.yxdb");
+  ASSERT_TRUE(writer.writeFile(path));
+  std::unique_ptr<ReadAlteryx> action = fieldInfoReader(path);
+  FieldKinds kinds;
+  ASSERT_FALSE(extraio::learnFieldKinds(action.get(), &kinds));
+  ASSERT_EQ(kinds.fields.size(), sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < kinds.fields.size(); ++i) {
+    SCOPED_TRACE(cases[i].size);
+    EXPECT_EQ(kinds.fields[i].hasSize, cases[i].hasSize);
+    if (cases[i].hasSize) {
+      EXPECT_EQ(kinds.fields[i].size, cases[i].value);
+    }
+  }
 }
 
 }  // namespace
