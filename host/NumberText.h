@@ -223,7 +223,7 @@ struct ExactScale {
     for (int s = 1; s <= 62; ++s) {
       int k = 0;
       // 10^K > 4/3 * 2^s, as 3 * 10^K > 2^(s + 2) in 128 bits.
-      while (3 * static_cast<unsigned __int128>(powersOfTenU[k]) <= (static_cast<unsigned __int128>(1) << (s + 2))) ++k;
+      for (unsigned __int128 power = 1; 3 * power <= (static_cast<unsigned __int128>(1) << (s + 2)); power *= 10) ++k;
       decimals[s] = static_cast<uint8_t>(k);
     }
   }
