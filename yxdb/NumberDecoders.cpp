@@ -8,7 +8,6 @@
 // points it at missingCell.
 #include <QString>
 #include <charconv>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -191,23 +190,12 @@ inline bool isBlank(unsigned char b) { return b == ' ' || b == '\t' || b == '\r'
 
 inline bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
-// Whether the n bytes at p, in any case, are the letters of name.
-bool isName(const unsigned char* p, ptrdiff_t n, const char* name) {
-  if (n != static_cast<ptrdiff_t>(std::strlen(name))) return false;
-  for (ptrdiff_t i = 0; i < n; ++i)
-    if ((p[i] | 0x20) != static_cast<unsigned char>(name[i])) return false;
-  return true;
-}
-
-// Whether [p, end) is wholly a number as decimal types read one: an optional sign, then digits
-// with an optional point (".5" and "5." too) and an optional exponent of one digit or more, or
-// nan, inf, infinity in any case. Every such text is one that parseDecimalText accepts; what it
-// accepts beyond them (12abc as 12, a minus sign of byte 0xAD, an exponent without digits) is no
-// number of any other program.
+// Whether [p, end) is wholly a decimal number: an optional sign, then digits with an optional
+// point (".5" and "5." too) and an optional exponent of one digit or more. Every such text is one
+// that parseDecimalText accepts; what it accepts beyond them (12abc as 12, a minus sign of byte
+// 0xAD, an exponent without digits, nan and inf) is no value of a decimal type.
 bool isNumberText(const unsigned char* p, const unsigned char* end) {
   if (p < end && (*p == '+' || *p == '-')) ++p;
-  if (p < end && (*p | 0x20) >= 'a' && (*p | 0x20) <= 'z')
-    return isName(p, end - p, "nan") || isName(p, end - p, "inf") || isName(p, end - p, "infinity");
   const unsigned char* digits = p;
   while (p < end && isDigit(*p)) ++p;
   bool any = p > digits;

@@ -350,8 +350,6 @@ TEST_F(DecoderTest, ExactDecimalKeepsTheStoredText) {
       {"exponent", decimalField("-1.5E-2", 19), false, "-1.5E-2"},
       {"point first", decimalField(".5", 19), false, ".5"},
       {"point last", decimalField("5.", 19), false, "5."},
-      {"names of numbers", decimalField(" NaN", 19), false, "NaN"},
-      {"signed name", decimalField("-Infinity", 19), false, "-Infinity"},
       {"null flag", decimalField("abc", 19, 1), true, ""},
   };
   const int column = 3;
@@ -388,12 +386,13 @@ TEST_F(DecoderTest, ExactDecimalThatIsNoNumberFailsAsTheNumberDoes) {
   }
 }
 
-// Texts that the number decoder reads in part (12abc as 12) are no exact numbers: they fail with
-// the number decoder's message for a text it cannot read.
+// Texts that the number decoder reads in part (12abc as 12), or as a NaN or an infinity, are no
+// exact numbers: they fail with the number decoder's message for a text it cannot read.
 TEST_F(DecoderTest, ExactDecimalThatIsANumberOnlyInPartFails) {
   action.recordsRead = 4;
   action.fieldSizes[2] = 12;
-  const char* const texts[] = {"12abc", "12.5 x", "\xAD" "5", "1e", "2.5e+", "nancy", "information", "1.2.3"};
+  const char* const texts[] = {"12abc", "12.5 x", "\xAD" "5", "1e", "2.5e+", "nancy", "information", "1.2.3",
+                               "NaN", "-inf", "Infinity"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     const Bytes bytes = decimalField(text, 12);
