@@ -7,6 +7,8 @@
 // most each position, ring and bracket can take.
 #include "yxdb/SpatialGeoJson.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -92,23 +94,28 @@ inline char* writeRing(char* at, const unsigned char* points, int64_t first, int
 }
 
 // What the polygon pass learns of each ring: twice its signed area, its bounding box, and the
-// chain of its holes (outer rings) or its owner (holes).
+// chain of its holes (outer rings) or its owner (holes). The area is taken of the coordinates times
+// scale, a power of two (1 unless they are so large or so small that products of them would
+// overflow or underflow), so that it is area * 2^areaExponent in the ring's own units.
 struct Ring {
   double area;
   double minX, minY, maxX, maxY;
+  double scale;
+  int32_t areaExponent;
   int32_t owner;      // -1: an outer ring
   int32_t firstHole;  // outer rings: first and last hole, -1 when none
   int32_t lastHole;
   int32_t nextHole;   // holes: the next hole of the same owner, -1 at the end
 };
 
-// Twice the signed area of the ring, the shoelace sum taken relative to its first vertex (fewer
-// digits lost on coordinates far from the origin), and its bounding box; false when a coordinate
-// is NaN or infinite.
-inline bool measureRing(const unsigned char* points, int64_t first, int64_t end, Ring* ring) {
+// Twice the signed area of the ring's coordinates times scale, the shoelace sum taken relative to
+// its first vertex (fewer digits lost on coordinates far from the origin), and its bounding box;
+// false when a coordinate is NaN or infinite.
+inline bool measureRing(const unsigned char* points, int64_t first, int64_t end, double scale, Ring* ring) {
   const unsigned char* p = points + 16 * first;
   if (!finitePoint(p)) return false;
   const double x0 = loadDouble(p), y0 = loadDouble(p + 8);
+  const double sx0 = x0 * scale, sy0 = y0 * scale;
   double minX = x0, maxX = x0, minY = y0, maxY = y0;
   double sum = 0, px = 0, py = 0;  // the previous vertex relative to the first
   bool finite = true;
@@ -120,7 +127,7 @@ inline bool measureRing(const unsigned char* points, int64_t first, int64_t end,
     maxX = x > maxX ? x : maxX;
     minY = y < minY ? y : minY;
     maxY = y > maxY ? y : maxY;
-    const double dx = x - x0, dy = y - y0;
+    const double dx = x * scale - sx0, dy = y * scale - sy0;
     sum += px * dy - dx * py;
     px = dx;
     py = dy;
@@ -130,18 +137,43 @@ inline bool measureRing(const unsigned char* points, int64_t first, int64_t end,
   ring->minY = minY;
   ring->maxX = maxX;
   ring->maxY = maxY;
+  ring->scale = scale;
+  ring->areaExponent = 0;
   return finite;
 }
 
+// The scale that brings a ring's coordinates below 1 in magnitude, when its area taken unscaled
+// is not finite or they are beyond 2^500 (products of them overflow, here or in ringHolds) or
+// below 2^-500 (products of them underflow): 1 otherwise, or for a ring of zeros.
+inline double ringScale(const Ring& ring) {
+  const double a = std::fmax(std::fmax(std::fabs(ring.minX), std::fabs(ring.maxX)),
+                             std::fmax(std::fabs(ring.minY), std::fabs(ring.maxY)));
+  if (std::isfinite(ring.area) && a <= 0x1p500 && (a >= 0x1p-500 || a == 0)) return 1;
+  return std::ldexp(1.0, std::min(-(std::ilogb(a) + 1), 1000));
+}
+
+// Whether outer ring a is smaller than outer ring b by absolute area (both areas negative).
+inline bool smallerArea(const Ring& a, const Ring& b) {
+  if (a.areaExponent == b.areaExponent) return a.area > b.area;
+  int ea, eb;
+  const double ma = std::frexp(a.area, &ea), mb = std::frexp(b.area, &eb);
+  ea += a.areaExponent;
+  eb += b.areaExponent;
+  return ea != eb ? ea < eb : ma > mb;
+}
+
 // Whether the ring of the points first to end (closed by the edge back to its first point) holds
-// the point (x, y); a point on its boundary counts as held.
-bool ringHolds(const unsigned char* points, int64_t first, int64_t end, double x, double y) {
+// the point (x, y); a point on its boundary counts as held. Coordinates are taken times scale
+// (the ring's, a power of two: the same answer, without overflow).
+bool ringHolds(const unsigned char* points, int64_t first, int64_t end, double x, double y, double scale) {
   bool inside = false;
+  x *= scale;
+  y *= scale;
   const unsigned char* prev = points + 16 * (end - 1);
   for (int64_t i = first; i < end; ++i) {
     const unsigned char* p = points + 16 * i;
-    const double xi = loadDouble(p), yi = loadDouble(p + 8);
-    const double xj = loadDouble(prev), yj = loadDouble(prev + 8);
+    const double xi = loadDouble(p) * scale, yi = loadDouble(p + 8) * scale;
+    const double xj = loadDouble(prev) * scale, yj = loadDouble(prev + 8) * scale;
     prev = p;
     const double cross = (xi - xj) * (y - yj) - (yi - yj) * (x - xj);
     if (cross == 0 && (x - xi) * (x - xj) <= 0 && (y - yi) * (y - yj) <= 0) return true;
@@ -216,7 +248,12 @@ SpatialText spatialGeoJson(const unsigned char* value, uint32_t n, RowBuffer* bu
     const uintptr_t address = reinterpret_cast<uintptr_t>(scratch);
     rings = reinterpret_cast<Ring*>((address + alignof(Ring) - 1) & ~uintptr_t(alignof(Ring) - 1));
     for (int64_t k = 0; k < parts; ++k) {
-      if (!measureRing(coordinates, partStart(k), partStart(k + 1), &rings[k])) return SpatialText::Malformed;
+      if (!measureRing(coordinates, partStart(k), partStart(k + 1), 1, &rings[k])) return SpatialText::Malformed;
+      const double scale = ringScale(rings[k]);
+      if (scale != 1) {
+        measureRing(coordinates, partStart(k), partStart(k + 1), scale, &rings[k]);
+        rings[k].areaExponent = -2 * std::ilogb(scale);
+      }
       rings[k].owner = -1;
       rings[k].firstHole = rings[k].lastHole = rings[k].nextHole = -1;
     }
@@ -230,8 +267,8 @@ SpatialText spatialGeoJson(const unsigned char* value, uint32_t n, RowBuffer* bu
         const Ring& outer = rings[o];
         if (outer.area >= 0) continue;
         if (x < outer.minX || x > outer.maxX || y < outer.minY || y > outer.maxY) continue;
-        if (best >= 0 && -outer.area >= -rings[best].area) continue;
-        if (ringHolds(coordinates, partStart(o), partStart(o + 1), x, y)) best = static_cast<int32_t>(o);
+        if (best >= 0 && !smallerArea(outer, rings[best])) continue;
+        if (ringHolds(coordinates, partStart(o), partStart(o + 1), x, y, outer.scale)) best = static_cast<int32_t>(o);
       }
       if (best < 0) continue;  // a counterclockwise ring of its own
       hole.owner = best;

@@ -182,6 +182,28 @@ TEST_F(SpatialTest, ShapesRingOrderAndNumbers) {
        R"({"type":"Polygon","coordinates":[[[1000000000,1000000000],[1000000000,1000000000.001],)"
        R"([1000000000.001,1000000000.001],[1000000000.001,1000000000],[1000000000,1000000000]]]})"},
       {"no rings", polygon({}), R"({"type":"MultiPolygon","coordinates":[]})"},
+      // Products of coordinates beyond 1e154 overflow, below 1e-162 underflow: the areas must not.
+      {"huge rings: the hole goes to the smaller",
+       polygon({clockwise(-2e300, -2e300, 2e300, 2e300), clockwise(-1e300, -1e300, 1e300, 1e300),
+                counterclockwise(-1e299, -1e299, 1e299, 1e299)}),
+       R"({"type":"MultiPolygon","coordinates":[[[[-2e+300,-2e+300],[-2e+300,2e+300],[2e+300,2e+300],)"
+       R"([2e+300,-2e+300],[-2e+300,-2e+300]]],[[[-1e+300,-1e+300],[-1e+300,1e+300],[1e+300,1e+300],)"
+       R"([1e+300,-1e+300],[-1e+300,-1e+300]],[[-1e+299,-1e+299],[1e+299,-1e+299],[1e+299,1e+299],)"
+       R"([-1e+299,1e+299],[-1e+299,-1e+299]]]]})"},
+      {"a huge concave ring and its hole",
+       polygon({{{0, 0}, {0, 1e201}, {2e200, 1e201}, {2e200, 2e200}, {1e201, 2e200}, {1e201, 0}, {0, 0}},
+                counterclockwise(5e199, 5e199, 1.5e200, 1.5e200)}),
+       R"({"type":"Polygon","coordinates":[[[0,0],[0,1e+201],[2e+200,1e+201],[2e+200,2e+200],)"
+       R"([1e+201,2e+200],[1e+201,0],[0,0]],[[5e+199,5e+199],[1.5e+200,5e+199],[1.5e+200,1.5e+200],)"
+       R"([5e+199,1.5e+200],[5e+199,5e+199]]]})"},
+      {"a hole in a huge ring and in a small one goes to the small one",
+       polygon({clockwise(-1e200, -1e200, 1e200, 1e200), outer, hole}),
+       R"({"type":"MultiPolygon","coordinates":[[[[-1e+200,-1e+200],[-1e+200,1e+200],[1e+200,1e+200],)"
+       R"([1e+200,-1e+200],[-1e+200,-1e+200]]],[)" + ringText(outer) + "," + ringText(hole) + "]]}"},
+      {"tiny rings",
+       polygon({clockwise(0, 0, 4e-170, 4e-170), counterclockwise(1e-170, 1e-170, 2e-170, 2e-170)}),
+       R"({"type":"Polygon","coordinates":[[[0,0],[0,4e-170],[4e-170,4e-170],[4e-170,0],[0,0]],)"
+       R"([[1e-170,1e-170],[2e-170,1e-170],[2e-170,2e-170],[1e-170,2e-170],[1e-170,1e-170]]]})"},
       {"shortest digits", points({{0.1, -0.0}, {1e21, 1000000}, {tiny, -1.7976931348623157e308},
                                   {-96.679688, 0.1 + 0.2}}),
        R"({"type":"MultiPoint","coordinates":[[0.1,-0],[1e+21,1000000],)"
