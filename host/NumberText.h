@@ -156,12 +156,19 @@ inline char* writeSmallDecimal(char* at, uint32_t whole) {
 // with six ruled out m8's eight decimals without their trailing zeros are the shortest text. From
 // 0.001 on that is std::to_chars' own text (its fixed form is the shorter there); smaller numbers
 // and those that m8 / 10^8 does not give back are left to it (null).
+inline char* writeEightDecimalText(char* at, bool negative, unsigned long long whole);
+
 inline char* writeEightDecimals(char* at, double d, double a) {
   const double m = a * 1e8;
   if (a < 0.001 || m >= 1125899906842624.0) return nullptr;
   const unsigned long long whole = static_cast<unsigned long long>(m + 0.5);
   if (static_cast<double>(whole) / 1e8 != a) return nullptr;
-  if (d < 0) *at++ = '-';
+  return writeEightDecimalText(at, d < 0, whole);
+}
+
+// The text of whole / 10^8 (whole below 2^50, not a multiple of 10^8), negative or not.
+inline char* writeEightDecimalText(char* at, bool negative, unsigned long long whole) {
+  if (negative) *at++ = '-';
   const unsigned long long integer = whole / 100000000u;
   at = integer < 1000 ? writeBelowAThousand(at, static_cast<uint32_t>(integer)) : writeUnsigned(at, integer);
   const uint32_t fraction = static_cast<uint32_t>(whole - integer * 100000000u);
@@ -178,6 +185,8 @@ inline char* writeEightDecimals(char* at, double d, double a) {
 // times 10^(6 - k) is the m of k = 6 (the product's error stays below one half), so m6 / 10^6
 // reads back too, and m6 with its trailing zero decimals dropped is the least k's text. When
 // m6 / 10^6 does not read back, no k does, and seven or eight decimals are tried.
+inline char* writeSixDecimalText(char* at, bool negative, unsigned long long whole);
+
 inline char* writeShortDecimal(char* at, double d) {
   double a = d < 0 ? -d : d;
   if (a == 0) return nullptr;  // negative zero: to_chars keeps its sign
@@ -185,7 +194,12 @@ inline char* writeShortDecimal(char* at, double d) {
   if (m >= 1125899906842624.0) return writeShortDecimalByStep(at, d, a);
   unsigned long long whole = static_cast<unsigned long long>(m + 0.5);
   if (static_cast<double>(whole) / 1e6 != a) return writeEightDecimals(at, d, a);
-  if (d < 0) *at++ = '-';
+  return writeSixDecimalText(at, d < 0, whole);
+}
+
+// The text of whole / 10^6 (whole below 2^50), negative or not.
+inline char* writeSixDecimalText(char* at, bool negative, unsigned long long whole) {
+  if (negative) *at++ = '-';
   if (whole < 1000000000u) return writeSmallDecimal(at, static_cast<uint32_t>(whole));
   unsigned long long integer = whole / 1000000u;
   uint32_t fraction = static_cast<uint32_t>(whole - integer * 1000000u);
@@ -298,6 +312,49 @@ inline char* writeFinite(char* at, double d) {
     if (char* end = writeExactDecimal(at, d, d < 0 ? -d : d)) return end;
   }
   return std::to_chars(at, at + maxBytes, d).ptr;
+}
+
+// Two finite doubles as "x,y", each in writeFinite's text: both numbers take the six- and
+// eight-decimal steps at once, in the two lanes of one vector (one division for both), which
+// suits coordinates, whose two numbers mostly have the same number of decimals. The nearest whole
+// number to a * 10^k (below 2^50) is the low 52 bits of a * 10^k + 2^52. Zero takes the six-decimal
+// step too ("0", "-0", as writeFinite). Stores at most 49 bytes.
+typedef double doublePair __attribute__((vector_size(16)));
+typedef int64_t wordPair __attribute__((vector_size(16)));  // lane casts between the two keep the bits
+
+inline char* writeFinitePair(char* at, double x, double y) {
+  const doublePair value = {x, y};
+  const wordPair magnitudeBits = (wordPair)value & 0x7FFFFFFFFFFFFFFFll;
+  const doublePair a = (doublePair)magnitudeBits;
+  const doublePair limit = {1125899906842624.0, 1125899906842624.0};  // 2^50
+  const doublePair shift = {4503599627370496.0, 4503599627370496.0};  // 2^52
+  const doublePair six = {1e6, 1e6};
+  const doublePair m6 = a * six;
+  const doublePair rounded6 = m6 + shift;
+  const wordPair ok6 = (m6 < limit) & ((rounded6 - shift) / six == a);
+  const wordPair whole6 = (wordPair)rounded6 & 0x000FFFFFFFFFFFFFll;
+  if (ok6[0] & ok6[1]) {
+    at = writeSixDecimalText(at, std::signbit(x), static_cast<unsigned long long>(whole6[0]));
+    *at++ = ',';
+    return writeSixDecimalText(at, std::signbit(y), static_cast<unsigned long long>(whole6[1]));
+  }
+  const doublePair eight = {1e8, 1e8}, least = {0.001, 0.001};
+  const doublePair m8 = a * eight;
+  const doublePair rounded8 = m8 + shift;
+  const wordPair ok8 = (a >= least) & (m8 < limit) & ((rounded8 - shift) / eight == a);
+  const wordPair whole8 = (wordPair)rounded8 & 0x000FFFFFFFFFFFFFll;
+  // Each number on its own: its six- or eight-decimal text, or what writeFinite tries after them
+  // (a number that fails the six-decimal step with m6 below 2^50 is not whole).
+  for (int i = 0; i < 2; ++i) {
+    const double d = i == 0 ? x : y;
+    if (i == 1) *at++ = ',';
+    if (ok6[i]) at = writeSixDecimalText(at, std::signbit(d), static_cast<unsigned long long>(whole6[i]));
+    else if (ok8[i]) at = writeEightDecimalText(at, std::signbit(d), static_cast<unsigned long long>(whole8[i]));
+    else if (!(m6[i] < 1125899906842624.0)) at = writeFinite(at, d);
+    else if (char* end = writeExactDecimal(at, d, a[i])) at = end;
+    else at = std::to_chars(at, at + maxBytes, d).ptr;
+  }
+  return at;
 }
 
 }  // namespace numberText

@@ -53,9 +53,7 @@ const int64_t headRoom = 64;  // {"type":"MultiLineString","coordinates":  ...  
 
 inline char* writePosition(char* at, const unsigned char* p) {
   *at++ = '[';
-  at = numberText::writeFinite(at, loadDouble(p));
-  *at++ = ',';
-  at = numberText::writeFinite(at, loadDouble(p + 8));
+  at = numberText::writeFinitePair(at, loadDouble(p), loadDouble(p + 8));
   *at++ = ']';
   return at;
 }

@@ -125,4 +125,32 @@ TEST(NumberText, RandomValuesOfEveryExponentAreToCharsTexts) {
   }
 }
 
+// Pairs written at once give each number's own text: pairs of numbers of every kind the steps
+// tell apart, alike and mixed (only pairs of two six- or two eight-decimal numbers stay together).
+TEST(NumberText, PairsAreTheTextsOfTheirNumbers) {
+  std::mt19937_64 random(7);
+  auto draw = [&random](int kind) -> double {
+    const double sign = (random() & 1) ? 1 : -1;
+    const double units = static_cast<double>(random() % 400000000000ull);
+    switch (kind) {
+      case 0: return sign * std::round(units / 1000) / 1e6;            // up to six decimals
+      case 1: return sign * units / 1e8;                               // seven or eight
+      case 2: return sign * units / 1e8 / 3;                           // full precision
+      case 3: return sign * std::floor(units / 1e4);                   // whole
+      case 4: return (random() & 1) ? 0.0 : -0.0;
+      case 5: return sign * units / 1e17;                              // below 0.001
+      case 6: return sign * (1.2e9 + units / 1e4);                     // a * 10^6 beyond 2^50
+      case 7: return sign * fromBits(random() % 0x0010000000000000ull);  // subnormal
+      case 8: return sign * static_cast<double>(random() % 100000) / 1e8;  // eight decimals below 0.001
+      default: return sign * units * 1e10;                             // beyond 2^53
+    }
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const double x = draw(static_cast<int>(random() % 10)), y = draw(static_cast<int>(random() % 10));
+    char text[2 * numberText::maxBytes + 1];
+    const std::string pair(text, numberText::writeFinitePair(text, x, y));
+    ASSERT_EQ(pair, textOf(x) + "," + textOf(y)) << std::hexfloat << x << " " << y;
+  }
+}
+
 }  // namespace
