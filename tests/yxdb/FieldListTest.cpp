@@ -162,26 +162,9 @@ TEST_F(FieldListTest, EveryRefusedCellRequestFailsTheRunAtItsRow) {
   writer.setMetadataXml("<RecordInfo><Field name='a' type='Int32' source='s'/>"
                         "<Field name='b' type='String' size='4' description='d'/></RecordInfo>");
   const QString path = write(writer);
-  const ReaderOutput clean = readFile(path, "fieldInfo='1'");
-  ASSERT_EQ(clean.rows.size(), 2u);
-  long long n = 0;
-  for (;; ++n) {
-    SCOPED_TRACE(n);
-    std::unique_ptr<ReadAlteryx> action = makeReader(path, "fieldInfo='1'");
-    action->rowBuffer.failRequest(n);
-    ReaderOutput out;
-    KeepingSink sink(&out);
-    LogCapture capture;
-    out.report = runAction(action.get(), &sink);
-    if (!action->rowBuffer.requestFailed()) {
-      EXPECT_EQ(out.digest(), clean.digest());
-      break;
-    }
-    EXPECT_TRUE(out.report.failed);
-    EXPECT_EQ(capture.lines(), QStringList{QString("Error: out of memory at line %1").arg(out.rows.size())});
-    for (size_t r = 0; r < out.rows.size(); ++r) EXPECT_EQ(out.rows[r], clean.rows[r]) << "row " << r;
-  }
-  EXPECT_EQ(n, 6);  // per row: name, type, and its source or its description
+  EXPECT_EQ(readFile(path, "fieldInfo='1'").rows.size(), 2u);
+  // per row: name, type, and its source or its description
+  EXPECT_EQ(expectEachRefusedRequestFailsAtItsRecord(path, "fieldInfo='1'"), 6);
 }
 
 }  // namespace

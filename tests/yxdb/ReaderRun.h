@@ -2,6 +2,8 @@
 // back by their columns' meta types, the columns, the run's report and the lines it logged.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -147,4 +149,32 @@ inline ReaderOutput readFile(const QString& path, const QString& attributes = QS
   out.log = capture.lines();
   if (out.rows.empty()) sink.takeColumns(*action->getOutputRowForOutputPin(0));
   return out;
+}
+
+// Runs the reader of that file again and again, its row arena refusing request 0, then 1, and so
+// on, as an exhausted heap would: each run whose request was refused must fail with "Error: out
+// of memory at line N" after the first N rows of the clean run, unchanged; the first run that
+// asks for fewer requests must be the clean run. Returns the number of requests of a clean run.
+inline long long expectEachRefusedRequestFailsAtItsRecord(const QString& path, const QString& attributes) {
+  const ReaderOutput clean = readFile(path, attributes);
+  EXPECT_FALSE(clean.report.failed);
+  long long n = 0;
+  for (;; ++n) {
+    SCOPED_TRACE(n);
+    std::unique_ptr<ReadAlteryx> action = makeReader(path, attributes);
+    action->rowBuffer.failRequest(n);
+    ReaderOutput out;
+    KeepingSink sink(&out);
+    LogCapture capture;
+    out.report = runAction(action.get(), &sink);
+    if (!action->rowBuffer.requestFailed()) {
+      EXPECT_EQ(out.digest(), clean.digest());
+      return n;
+    }
+    EXPECT_TRUE(out.report.failed);
+    EXPECT_LT(out.rows.size(), clean.rows.size());
+    EXPECT_EQ(capture.lines(), QStringList{QString("Error: out of memory at line %1").arg(out.rows.size())});
+    for (size_t r = 0; r < out.rows.size() && r < clean.rows.size(); ++r)
+      EXPECT_EQ(out.rows[r], clean.rows[r]) << "row " << r;
+  }
 }

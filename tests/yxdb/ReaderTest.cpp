@@ -1014,28 +1014,9 @@ TEST_F(ReaderTest, EveryRefusedCellRequestFailsTheRunAtItsRecord) {
   for (const char* attributes :
        {"doBlob='1'", "doBlob='1' encoding='1'", "doBlob='1' exactInt64='1' exactDecimal='1'"}) {
     SCOPED_TRACE(attributes);
-    const ReaderOutput clean = readFile(path, attributes);
-    expectSuccess(clean, 3);
-    long long n = 0;
-    for (;; ++n) {
-      SCOPED_TRACE(n);
-      std::unique_ptr<ReadAlteryx> action = makeReader(path, attributes);
-      action->rowBuffer.failRequest(n);
-      ReaderOutput out;
-      KeepingSink sink(&out);
-      LogCapture capture;
-      out.report = runAction(action.get(), &sink);
-      out.log = capture.lines();
-      if (!action->rowBuffer.requestFailed()) {
-        EXPECT_EQ(out.digest(), clean.digest());
-        break;
-      }
-      ASSERT_LT(out.rows.size(), clean.rows.size());
-      expectFailure(out, QString("Error: out of memory at line %1").arg(out.rows.size()), out.rows.size());
-      for (size_t r = 0; r < out.rows.size(); ++r) EXPECT_EQ(out.rows[r], clean.rows[r]) << "row " << r;
-    }
+    expectSuccess(readFile(path, attributes), 3);
     // The nine text-like columns of the first record ask for a block each, the three short values
     // of the third record too.
-    EXPECT_GE(n, 12);
+    EXPECT_GE(expectEachRefusedRequestFailsAtItsRecord(path, attributes), 12);
   }
 }

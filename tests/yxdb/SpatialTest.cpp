@@ -330,26 +330,9 @@ TEST_F(SpatialTest, EveryRefusedRequestFailsTheRunAtItsRecord) {
   w.addRecord({YxdbValue::bytes(lines({{{0, 0}, {1, 1}}}))});
   const QString path = dir.filePath("memory.yxdb");
   ASSERT_TRUE(w.writeFile(path));
-  const ReaderOutput clean = readFile(path, "geoJSON='1'");
-  ASSERT_EQ(clean.rows.size(), 3u);
-  long long n = 0;
-  for (;; ++n) {
-    SCOPED_TRACE(n);
-    std::unique_ptr<ReadAlteryx> action = makeReader(path, "geoJSON='1'");
-    action->rowBuffer.failRequest(n);
-    ReaderOutput out;
-    KeepingSink sink(&out);
-    LogCapture capture;
-    out.report = runAction(action.get(), &sink);
-    if (!action->rowBuffer.requestFailed()) {
-      EXPECT_EQ(out.digest(), clean.digest());
-      break;
-    }
-    EXPECT_TRUE(out.report.failed);
-    EXPECT_EQ(capture.lines(), QStringList{QString("Error: out of memory at line %1").arg(out.rows.size())});
-    for (size_t r = 0; r < out.rows.size(); ++r) EXPECT_EQ(out.rows[r], clean.rows[r]) << "row " << r;
-  }
-  EXPECT_EQ(n, 4);  // point, ring table and polygon, lines
+  EXPECT_EQ(readFile(path, "geoJSON='1'").rows.size(), 3u);
+  // point, ring table and polygon, lines
+  EXPECT_EQ(expectEachRefusedRequestFailsAtItsRecord(path, "geoJSON='1'"), 4);
 }
 
 // Large geometries take their block from the arena like any text: the rows after a large one
