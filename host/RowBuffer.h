@@ -5,7 +5,7 @@
 // deepReset releases the memory. Blocks are byte-aligned: cells are read byte-wise.
 //
 // The memory is a list of chunks. A request larger than a chunk gets a chunk of its own size, kept
-// for reuse; alloc never returns null for n >= 0 (alloc(0) gives a valid pointer). When a row needed
+// for reuse; alloc(0) gives a valid pointer, even before any chunk is held. When a row needed
 // more than the first chunk, reset merges the chunks into one of their total size, so that the
 // next row of the same needs is served from one chunk.
 //
