@@ -322,6 +322,9 @@ inline char* writeFinite(char* at, double d) {
 typedef double doublePair __attribute__((vector_size(16)));
 typedef int64_t wordPair __attribute__((vector_size(16)));  // lane casts between the two keep the bits
 
+char* writeFinitePairByEach(char* at, double x, double y, doublePair a, doublePair m6, wordPair ok6,
+                            wordPair whole6, wordPair ok8, wordPair whole8);
+
 inline char* writeFinitePair(char* at, double x, double y) {
   const doublePair value = {x, y};
   const wordPair magnitudeBits = (wordPair)value & 0x7FFFFFFFFFFFFFFFll;
@@ -343,6 +346,19 @@ inline char* writeFinitePair(char* at, double x, double y) {
   const doublePair rounded8 = m8 + shift;
   const wordPair ok8 = (a >= least) & (m8 < limit) & ((rounded8 - shift) / eight == a);
   const wordPair whole8 = (wordPair)rounded8 & 0x000FFFFFFFFFFFFFll;
+  if (ok8[0] & ok8[1] & ~(ok6[0] | ok6[1])) {
+    at = writeEightDecimalText(at, std::signbit(x), static_cast<unsigned long long>(whole8[0]));
+    *at++ = ',';
+    return writeEightDecimalText(at, std::signbit(y), static_cast<unsigned long long>(whole8[1]));
+  }
+  return writeFinitePairByEach(at, x, y, a, m6, ok6, whole6, ok8, whole8);
+}
+
+// The rest of writeFinitePair, out of line (pairs of two six- or two eight-decimal numbers stay
+// short inline): each number on its own.
+__attribute__((noinline)) inline char* writeFinitePairByEach(char* at, double x, double y, doublePair a,
+                                                             doublePair m6, wordPair ok6, wordPair whole6,
+                                                             wordPair ok8, wordPair whole8) {
   // Each number on its own: its six- or eight-decimal text, or what writeFinite tries after them
   // (a number that fails the six-decimal step with m6 below 2^50 is not whole).
   for (int i = 0; i < 2; ++i) {
