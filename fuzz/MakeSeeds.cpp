@@ -82,6 +82,8 @@ void writerSeeds() {
     putYxdb(name, s.writer.build(), 0);
     putYxdb(name + "-blob-latin1-keys", s.writer.build(), 0x1F);
     putYxdb(name + "-geojson", s.writer.build(), 0x20);
+    putYxdb(name + "-exact", s.writer.build(), 0x40);
+    putYxdb(name + "-field-list", s.writer.build(), 0x80);
     putLzfBlocks(name, s.writer.build(), 3);
     s.writer.setStoredBlocks(YxdbWriter::StoredBlocks::Alternate);
     putYxdb(name + "-stored", s.writer.build(), quint8(++k));

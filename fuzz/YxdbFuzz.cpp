@@ -1,7 +1,8 @@
 // ReadAlteryx on a whole file's bytes, every cell of every row read back.
 //
 // The settings come from the first header byte, which the reader ignores: bit 0 doBlob, bit 1
-// encoding (ISO-8859-1), bits 2 to 4 int16ToKey, int32ToKey and int64ToKey, bit 5 geoJSON.
+// encoding (ISO-8859-1), bits 2 to 4 int16ToKey, int32ToKey and int64ToKey, bit 5 geoJSON, bit 6
+// exactInt64 and exactDecimal, bit 7 fieldInfo.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 8) element += QLatin1String(" int32ToKey='1'");
   if (flags & 16) element += QLatin1String(" int64ToKey='1'");
   if (flags & 32) element += QLatin1String(" geoJSON='1'");
+  if (flags & 64) element += QLatin1String(" exactInt64='1' exactDecimal='1'");
+  if (flags & 128) element += QLatin1String(" fieldInfo='1'");
   element += QLatin1String("/>");
   XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
   std::unique_ptr<ReadAlteryx> action(new ReadAlteryx(node, nullptr));
