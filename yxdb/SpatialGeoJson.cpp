@@ -108,12 +108,14 @@ struct Ring {
 
 // Twice the signed area of the ring's coordinates times scale, the shoelace sum taken relative to
 // its first vertex (fewer digits lost on coordinates far from the origin), and its bounding box;
-// false when a coordinate is NaN or infinite.
+// false when a coordinate is NaN or infinite. Unscaled (scale 1) the loop has no multiplications
+// by it: most rings are measured that way only.
+template <bool scaled>
 inline bool measureRing(const unsigned char* points, int64_t first, int64_t end, double scale, Ring* ring) {
   const unsigned char* p = points + 16 * first;
   if (!finitePoint(p)) return false;
   const double x0 = loadDouble(p), y0 = loadDouble(p + 8);
-  const double sx0 = x0 * scale, sy0 = y0 * scale;
+  const double sx0 = scaled ? x0 * scale : x0, sy0 = scaled ? y0 * scale : y0;
   double minX = x0, maxX = x0, minY = y0, maxY = y0;
   double sum = 0, px = 0, py = 0;  // the previous vertex relative to the first
   bool finite = true;
@@ -125,7 +127,7 @@ inline bool measureRing(const unsigned char* points, int64_t first, int64_t end,
     maxX = x > maxX ? x : maxX;
     minY = y < minY ? y : minY;
     maxY = y > maxY ? y : maxY;
-    const double dx = x * scale - sx0, dy = y * scale - sy0;
+    const double dx = (scaled ? x * scale : x) - sx0, dy = (scaled ? y * scale : y) - sy0;
     sum += px * dy - dx * py;
     px = dx;
     py = dy;
@@ -135,7 +137,7 @@ inline bool measureRing(const unsigned char* points, int64_t first, int64_t end,
   ring->minY = minY;
   ring->maxX = maxX;
   ring->maxY = maxY;
-  ring->scale = scale;
+  ring->scale = scaled ? scale : 1;
   ring->areaExponent = 0;
   return finite;
 }
@@ -246,10 +248,10 @@ SpatialText spatialGeoJson(const unsigned char* value, uint32_t n, RowBuffer* bu
     const uintptr_t address = reinterpret_cast<uintptr_t>(scratch);
     rings = reinterpret_cast<Ring*>((address + alignof(Ring) - 1) & ~uintptr_t(alignof(Ring) - 1));
     for (int64_t k = 0; k < parts; ++k) {
-      if (!measureRing(coordinates, partStart(k), partStart(k + 1), 1, &rings[k])) return SpatialText::Malformed;
+      if (!measureRing<false>(coordinates, partStart(k), partStart(k + 1), 1, &rings[k])) return SpatialText::Malformed;
       const double scale = ringScale(rings[k]);
       if (scale != 1) {
-        measureRing(coordinates, partStart(k), partStart(k + 1), scale, &rings[k]);
+        measureRing<true>(coordinates, partStart(k), partStart(k + 1), scale, &rings[k]);
         rings[k].areaExponent = -2 * std::ilogb(scale);
       }
       rings[k].owner = -1;
