@@ -167,6 +167,10 @@ TEST_F(SpatialTest, ShapesRingOrderAndNumbers) {
       {"first vertex on the outer ring's boundary", polygon({outer, counterclockwise(0, 5, 3, 7)}),
        R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," +
            ringText(counterclockwise(0, 5, 3, 7)) + "]}"},
+      {"first vertex on the outer ring's first vertex", polygon({outer, counterclockwise(0, 0, 3, 3)}),
+       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," + ringText(counterclockwise(0, 0, 3, 3)) + "]}"},
+      {"first vertex on another vertex of the outer ring", polygon({outer, {{10, 10}, {9, 10}, {9, 9}}}),
+       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + ",[[10,10],[9,10],[9,9],[10,10]]]}"},
       {"first vertex outside: a polygon of its own, kept counterclockwise",
        polygon({outer, counterclockwise(12, 2, 14, 4)}),
        R"({"type":"MultiPolygon","coordinates":[[)" + ringText(outer) + "],[" +
