@@ -167,6 +167,7 @@ void certificateSeeds(const QString& source) {
     const QString name = QFileInfo(path).completeBaseName();
     put("signature", name + "-body", QByteArray(1, 0) + body);
     put("signature", name + "-whole", QByteArray(1, 1) + pem);
+    put("signature", name + "-facts", QByteArray(1, 8) + body);
     put("signature", name + "-refused", QByteArray(1, char(0x30 + 0x10 * (written % 12))) + body);
     put("csv", name, "File,PEM\n" + name.toUtf8() + ",\"" + pem + "\"\n");
   }

@@ -2,7 +2,8 @@
 // every added cell read back.
 //
 // Input: one byte of settings (bit 0 clears addBE, bit 1 clears extractExtension, bit 2 takes the
-// rest as UTF-16LE units instead of one unit per byte, bits 4 to 7 when not all clear: the
+// rest as UTF-16LE units instead of one unit per byte, bit 3 sets extraFields (the certificate
+// facts; PKCS#7 mode ignores it), bits 4 to 7 when not all clear: the
 // request of the action's arena to refuse, counted from 1), then the cell's text. A run in which
 // the refusal happened must fail with the out-of-memory message as its last line.
 #include <QCoreApplication>
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QString common;
   if (flags & 1) common += QLatin1String(" addBE='0'");
   if (flags & 2) common += QLatin1String(" extractExtension='0'");
+  if (flags & 8) common += QLatin1String(" extraFields='1'");
   const int refused = static_cast<int>(flags >> 4);
   runMode(common, pem, refused);
   runMode(common + QLatin1String(" job='1' nCertif='3'"), pem, refused);
