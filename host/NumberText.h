@@ -166,19 +166,28 @@ inline char* writeEightDecimals(char* at, double d, double a) {
   return writeEightDecimalText(at, d < 0, whole);
 }
 
-// The text of whole / 10^8 (whole below 2^50, not a multiple of 10^8), negative or not.
+// The text of whole / 10^8 (whole below 2^50), negative or not. The decimals are two digits and
+// two groups of three from the table, their trailing zeros cut by its counts: the text's length
+// (on which the next number's place waits) is known a few loads after whole, without the longer
+// chain of multiplications of eightDigits.
 inline char* writeEightDecimalText(char* at, bool negative, unsigned long long whole) {
   if (negative) *at++ = '-';
   const unsigned long long integer = whole / 100000000u;
   at = integer < 1000 ? writeBelowAThousand(at, static_cast<uint32_t>(integer)) : writeUnsigned(at, integer);
   const uint32_t fraction = static_cast<uint32_t>(whole - integer * 100000000u);
-  if (fraction == 0) return at;  // whole numbers are written before this is tried
-  // Trailing zero decimals are the top zero bytes of the eight digits.
-  const uint64_t decimals = eightDigits(fraction);
-  const int length = (64 - __builtin_clzll(decimals) + 7) >> 3;
+  if (fraction == 0) return at;
+  const uint32_t top = fraction / 1000000u, rest = fraction - top * 1000000u;
+  const uint32_t high = rest / 1000u, low = rest - high * 1000u;
+  const uint32_t topGroup = threeDigits.groups[top], highGroup = threeDigits.groups[high],
+                 lowGroup = threeDigits.groups[low];
+  // top < 100 is the last two digits of its group; it is not 0 when high and low are.
+  const int zeros = low != 0    ? static_cast<int>(lowGroup >> 24)
+                    : high != 0 ? 3 + static_cast<int>(highGroup >> 24)
+                                : 6 + static_cast<int>(topGroup >> 24);
   *at++ = '.';
-  store8(at, decimals + asciiZeros);
-  return at + length;
+  store8(at, uint64_t((topGroup >> 8) & 0xFFFFu) | uint64_t(highGroup & 0xFFFFFFu) << 16 |
+                 uint64_t(lowGroup & 0xFFFFFFu) << 40);
+  return at + 8 - zeros;
 }
 
 // The same digits in one step while a * 10^6 is below 2^50: if some k <= 6 reads back, its m
@@ -314,16 +323,17 @@ inline char* writeFinite(char* at, double d) {
   return std::to_chars(at, at + maxBytes, d).ptr;
 }
 
-// Two finite doubles as "x,y", each in writeFinite's text: both numbers take the six- and
-// eight-decimal steps at once, in the two lanes of one vector (one division for both), which
-// suits coordinates, whose two numbers mostly have the same number of decimals. The nearest whole
-// number to a * 10^k (below 2^50) is the low 52 bits of a * 10^k + 2^52. Zero takes the six-decimal
-// step too ("0", "-0", as writeFinite). Stores at most 49 bytes.
+// Two finite doubles as "x,y", each in writeFinite's text. Coordinates mostly have the same
+// number of decimals, up to eight, and lie from 0.001 to 2^50 / 10^8 (about 1.1e7): there both
+// numbers take the eight-decimal step at once, in the two lanes of one vector (one division for
+// both). It gives every number of up to eight decimals there, whole ones and those of up to six
+// included, the text writeFinite gives it (the shortest digits in fixed form). The nearest whole
+// number to a * 10^8 (below 2^50) is the low 52 bits of a * 10^8 + 2^52. Stores at most 49 bytes.
 typedef double doublePair __attribute__((vector_size(16)));
 typedef int64_t wordPair __attribute__((vector_size(16)));  // lane casts between the two keep the bits
 
-char* writeFinitePairByEach(char* at, double x, double y, doublePair a, doublePair m6, wordPair ok6,
-                            wordPair whole6, wordPair ok8, wordPair whole8);
+char* writeFinitePairByEach(char* at, double x, double y, doublePair a, wordPair inRange, wordPair ok,
+                            wordPair whole);
 
 inline char* writeFinitePair(char* at, double x, double y) {
   const doublePair value = {x, y};
@@ -331,42 +341,38 @@ inline char* writeFinitePair(char* at, double x, double y) {
   const doublePair a = (doublePair)magnitudeBits;
   const doublePair limit = {1125899906842624.0, 1125899906842624.0};  // 2^50
   const doublePair shift = {4503599627370496.0, 4503599627370496.0};  // 2^52
-  const doublePair six = {1e6, 1e6};
-  const doublePair m6 = a * six;
-  const doublePair rounded6 = m6 + shift;
-  const wordPair ok6 = (m6 < limit) & ((rounded6 - shift) / six == a);
-  const wordPair whole6 = (wordPair)rounded6 & 0x000FFFFFFFFFFFFFll;
-  if (ok6[0] & ok6[1]) {
-    at = writeSixDecimalText(at, std::signbit(x), static_cast<unsigned long long>(whole6[0]));
-    *at++ = ',';
-    return writeSixDecimalText(at, std::signbit(y), static_cast<unsigned long long>(whole6[1]));
-  }
   const doublePair eight = {1e8, 1e8}, least = {0.001, 0.001};
   const doublePair m8 = a * eight;
   const doublePair rounded8 = m8 + shift;
-  const wordPair ok8 = (a >= least) & (m8 < limit) & ((rounded8 - shift) / eight == a);
-  const wordPair whole8 = (wordPair)rounded8 & 0x000FFFFFFFFFFFFFll;
-  if (ok8[0] & ok8[1] & ~(ok6[0] | ok6[1])) {
-    at = writeEightDecimalText(at, std::signbit(x), static_cast<unsigned long long>(whole8[0]));
+  const wordPair inRange = (a >= least) & (m8 < limit);
+  const wordPair ok = inRange & ((rounded8 - shift) / eight == a);
+  const wordPair whole = (wordPair)rounded8 & 0x000FFFFFFFFFFFFFll;
+  if (ok[0] & ok[1]) {
+    // Both of up to six decimals (as a * 10^6 rounded shows): the shorter six-decimal writer.
+    const doublePair six = {1e6, 1e6};
+    const wordPair whole6 = (wordPair)(a * six + shift) & 0x000FFFFFFFFFFFFFll;
+    if (whole[0] == 100 * whole6[0] && whole[1] == 100 * whole6[1]) {
+      at = writeSixDecimalText(at, std::signbit(x), static_cast<unsigned long long>(whole6[0]));
+      *at++ = ',';
+      return writeSixDecimalText(at, std::signbit(y), static_cast<unsigned long long>(whole6[1]));
+    }
+    at = writeEightDecimalText(at, std::signbit(x), static_cast<unsigned long long>(whole[0]));
     *at++ = ',';
-    return writeEightDecimalText(at, std::signbit(y), static_cast<unsigned long long>(whole8[1]));
+    return writeEightDecimalText(at, std::signbit(y), static_cast<unsigned long long>(whole[1]));
   }
-  return writeFinitePairByEach(at, x, y, a, m6, ok6, whole6, ok8, whole8);
+  return writeFinitePairByEach(at, x, y, a, inRange, ok, whole);
 }
 
-// The rest of writeFinitePair, out of line (pairs of two six- or two eight-decimal numbers stay
-// short inline): each number on its own.
+// The rest of writeFinitePair, out of line (the common pairs stay short inline): each number on
+// its own. One in the range that the eight-decimal step does not give back is neither whole nor
+// of up to eight decimals: writeFinite's next step is the exact one.
 __attribute__((noinline)) inline char* writeFinitePairByEach(char* at, double x, double y, doublePair a,
-                                                             doublePair m6, wordPair ok6, wordPair whole6,
-                                                             wordPair ok8, wordPair whole8) {
-  // Each number on its own: its six- or eight-decimal text, or what writeFinite tries after them
-  // (a number that fails the six-decimal step with m6 below 2^50 is not whole).
+                                                             wordPair inRange, wordPair ok, wordPair whole) {
   for (int i = 0; i < 2; ++i) {
     const double d = i == 0 ? x : y;
     if (i == 1) *at++ = ',';
-    if (ok6[i]) at = writeSixDecimalText(at, std::signbit(d), static_cast<unsigned long long>(whole6[i]));
-    else if (ok8[i]) at = writeEightDecimalText(at, std::signbit(d), static_cast<unsigned long long>(whole8[i]));
-    else if (!(m6[i] < 1125899906842624.0)) at = writeFinite(at, d);
+    if (ok[i]) at = writeEightDecimalText(at, std::signbit(d), static_cast<unsigned long long>(whole[i]));
+    else if (!inRange[i]) at = writeFinite(at, d);
     else if (char* end = writeExactDecimal(at, d, a[i])) at = end;
     else at = std::to_chars(at, at + maxBytes, d).ptr;
   }
