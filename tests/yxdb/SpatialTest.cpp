@@ -171,6 +171,10 @@ TEST_F(SpatialTest, ShapesRingOrderAndNumbers) {
        R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," + ringText(counterclockwise(0, 0, 3, 3)) + "]}"},
       {"first vertex on another vertex of the outer ring", polygon({outer, {{10, 10}, {9, 10}, {9, 9}}}),
        R"({"type":"Polygon","coordinates":[)" + ringText(outer) + ",[[10,10],[9,10],[9,9],[10,10]]]}"},
+      {"first vertex in a concave ring's box but not in the ring: a polygon of its own",
+       polygon({{{0, 0}, {0, 10}, {2, 10}, {2, 2}, {10, 2}, {10, 0}, {0, 0}}, counterclockwise(5, 5, 6, 6)}),
+       R"({"type":"MultiPolygon","coordinates":[[[[0,0],[0,10],[2,10],[2,2],[10,2],[10,0],[0,0]]],[)" +
+           ringText(counterclockwise(5, 5, 6, 6)) + "]]}"},
       {"first vertex outside: a polygon of its own, kept counterclockwise",
        polygon({outer, counterclockwise(12, 2, 14, 4)}),
        R"({"type":"MultiPolygon","coordinates":[[)" + ringText(outer) + "],[" +
