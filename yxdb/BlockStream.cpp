@@ -116,7 +116,8 @@ bool readHeaderAndMetadata(ReadAlteryx* action, QVector<unsigned short>* metadat
   action->recordCount = count;
   action->compressed = readU32(header + 112) != 0;
 
-  if (count < 0) {
+  // A field list run does not read records, so it lists the fields of such a file all the same.
+  if (count < 0 && !action->fieldInfo) {
     return failRun(action, QStringLiteral("Error: invalid record count (%1) in file '%2'")
                                .arg(count)
                                .arg(file.fileName()));

@@ -130,8 +130,12 @@ bool buildFieldList(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
     row->setMetaType(column, MetaInfo(column == Position ? MetaKey : MetaNumber, -1));
     cells[column] = slotOf(action, column);
   }
+  // A negative count is none that a file can have: Records is missing.
   const double records = static_cast<double>(action->recordCount);
-  std::memcpy(slotOf(action, Records), &records, 8);
+  if (action->recordCount < 0)
+    std::memcpy(slotOf(action, Records), &missingNumber, 8);
+  else
+    std::memcpy(slotOf(action, Records), &records, 8);
   QVector<QString> names;
   for (const char* name : columnNames) names.append(QLatin1String(name));
   row->setColName(names);

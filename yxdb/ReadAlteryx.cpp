@@ -23,7 +23,7 @@ ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
       geoJSON(false),
       hasVarData(false),
       compressed(false),
-      fieldCount(0),
+      fieldCount(-1),
       fixedSize(0),
       recordStart(nullptr),
       recordEnd(nullptr),
@@ -92,17 +92,18 @@ bool ReadAlteryx::prepareRun() { return false; }
 
 void ReadAlteryx::setRunFunction() {
   recordCount = -1;
+  fieldCount = -1;
   recordsRead = 0;
   fieldRowsRead = 0;
   runFunction = runSetup;
 }
 
 // 0 until the header has been read; a file of no records counts as complete. A fieldInfo run
-// counts its field rows.
+// counts its field rows (0 until the field list has been read).
 float ReadAlteryx::computeCompletion() {
-  if (recordCount < 0) return 0.0f;
   if (fieldInfo) {
-    if (fieldCount <= 0) return 1.0f;
+    if (fieldCount < 0) return 0.0f;
+    if (fieldCount == 0) return 1.0f;
     return static_cast<float>(fieldRowsRead) / static_cast<float>(fieldCount);
   }
   if (recordCount == 0) return 1.0f;

@@ -68,7 +68,7 @@ class ReadAlteryx : public ActionItem {
   QFile yxdbFile;
   bool hasVarData;
   bool compressed;
-  int fieldCount;
+  int fieldCount;  // -1 until the field list has been read
   int fixedSize;
   unsigned char* recordStart;
   unsigned char* recordEnd;

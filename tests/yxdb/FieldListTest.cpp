@@ -38,7 +38,7 @@ std::vector<ReadCell> fieldRow(quint32 position, const QString& name, const QStr
   auto number = [](double v) { return std::isnan(v) ? missingValue() : numberValue(v); };
   auto text = [](const char* t) { return t ? textValue(QString::fromUtf8(t)) : missingValue(); };
   return {keyValue(position), textValue(name), textValue(type), number(size), number(scale),
-          text(source), text(description), numberValue(records)};
+          text(source), text(description), number(records)};
 }
 
 TEST_F(FieldListTest, EveryKindWithAndWithoutItsAttributes) {
@@ -137,6 +137,60 @@ TEST_F(FieldListTest, WhatFailsAndWhatGivesNoRows) {
   EXPECT_TRUE(out.report.failed);
   EXPECT_EQ(out.log, readFile(path).log);
   EXPECT_EQ(out.log, QStringList{QString("Could not parse metaInfos of file '%1'").arg(path)});
+}
+
+TEST_F(FieldListTest, FilesWhoseRecordsCannotBeReadStillListTheirFields) {
+  // The field rows come from the header and the field list alone: whatever is wrong with the
+  // records behind them, the fields are listed; the records run of each file fails as it did.
+  YxdbWriter writer;
+  writer.setFields({{"id", "Int32"}, {"name", "V_String", 100}});
+  writer.addRecord({YxdbValue::integer(1), YxdbValue::text("a")});
+  writer.addRecord({YxdbValue::integer(2), YxdbValue::text("b")});
+  const QByteArray front = writer.headerBytes() + writer.metadataBytes();
+  auto withCount = [](QByteArray bytes, qint64 count) {
+    for (int i = 0; i < 8; ++i) bytes[104 + i] = char(quint64(count) >> (8 * i));
+    return bytes;
+  };
+  const QByteArray blocks = writer.blockBytes();
+  struct Case {
+    const char* what;
+    QByteArray file;
+    double records;  // NaN: missing
+    const char* message;
+  } cases[] = {
+      {"negative record count", withCount(front + blocks, -1), none, "Error: invalid record count (-1) in file '%1'"},
+      {"most negative record count", withCount(front + blocks, INT64_MIN), none,
+       "Error: invalid record count (-9223372036854775808) in file '%1'"},
+      {"no block after the field list", front, 2, "File '%1' is truncated(1)"},
+      {"a block cut short", front + blocks.left(blocks.size() - 3), 2, "File '%1' is truncated(3)"},
+      {"a damaged block", front + YxdbWriter::word32(4) + QByteArray(4, '\xff'), 2,
+       ".yxdb Error (error in compressed stream)"},
+      {"more records counted than stored", withCount(front + blocks, 5), 5, "File '%1' is truncated(1)"},
+  };
+  const QString path = dir.filePath("records.yxdb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(c.file), c.file.size());
+    file.close();
+    std::unique_ptr<ReadAlteryx> action = makeReader(path, "fieldInfo='1'");
+    EXPECT_EQ(action->computeCompletion(), 0.0f);
+    ReaderOutput out;
+    KeepingSink sink(&out);
+    LogCapture capture;
+    out.report = runAction(action.get(), &sink);
+    ASSERT_FALSE(out.report.failed) << capture.lines().join('\n').toStdString();
+    EXPECT_TRUE(capture.lines().isEmpty());
+    ASSERT_EQ(out.rows.size(), 2u);
+    EXPECT_EQ(out.rows[0], fieldRow(1, "id", "Int32", none, none, nullptr, nullptr, c.records));
+    EXPECT_EQ(out.rows[1], fieldRow(2, "name", "V_String", 100, none, nullptr, nullptr, c.records));
+    EXPECT_EQ(action->computeCompletion(), 1.0f);
+
+    ReaderOutput records = readFile(path);
+    EXPECT_TRUE(records.report.failed);
+    EXPECT_EQ(records.log, QStringList{QString(c.message).replace("%1", path)});
+  }
 }
 
 TEST_F(FieldListTest, RunsTwiceOnOneAction) {
