@@ -91,7 +91,8 @@ const char certHelp[] =
     "  --extra-fields        add the certificate facts: Version, Signature_Algorithm,\n"
     "                        Public_Key_Algorithm, Public_Key_Bits, Key_Usage, Extended_Key_Usage,\n"
     "                        Is_CA, Self_Signed, SHA1_ and SHA256_Fingerprint, Not_Before_UTC,\n"
-    "                        Not_After_UTC, Subject_RFC2253, Issuer_RFC2253\n"
+    "                        Not_After_UTC, Subject_RFC2253, Issuer_RFC2253 (with --pkcs7:\n"
+    "                        of each certificate, so --expand too)\n"
     "  --expand              with --pkcs7: one row per certificate of every bundle, with Bundle,\n"
     "                        Index and the certificate's columns (all certificates, whatever\n"
     "                        --certificates says)\n";
@@ -584,6 +585,8 @@ int certCommand(const QStringList& arguments) {
   settings.extraFields = command.parser.isSet("extra-fields");
   const bool expand = command.parser.isSet("expand");
   if (expand && !settings.pkcs7) return usageError("cert", "--expand is for PKCS#7 bundles: add --pkcs7.");
+  if (settings.extraFields && settings.pkcs7 && !expand)
+    return usageError("cert", "--extra-fields adds certificate columns, which a --pkcs7 run has not: add --expand (or leave out --extra-fields).");
   if (expand && common.xml)
     return usageError("cert", "--expand runs two actions, one after the other: there is no one element to print.");
   if (standardInputOnce("cert", inputs, &status)) return status;

@@ -462,6 +462,8 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLineHint) {
       {"run", "<ReadAlteryx fileName='x'/>", "--format", "geojson"},
       {"cert", "a.pem", "--expand"},                     // --expand needs --pkcs7
       {"cert", "a.pem", "--pkcs7", "--expand", "--xml"},  // two actions, no one element
+      {"cert", "a.pem", "--pkcs7", "--extra-fields"},     // the facts are columns of --expand only
+      {"cert", "a.pem", "--pkcs7", "--extra-fields", "--xml"},
   };
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(' ').toStdString());
