@@ -405,7 +405,9 @@ TEST_F(CliFilesTest, RunReadsStreams) {
     EXPECT_EQ(r.status, c.status) << r.err.constData();
     EXPECT_EQ(r.out, c.out);
     EXPECT_TRUE(r.err.startsWith(c.errStart)) << r.err.constData();
-    if (c.errStart.isEmpty()) EXPECT_EQ(r.err, QByteArray());
+    if (c.errStart.isEmpty()) {
+      EXPECT_EQ(r.err, QByteArray());
+    }
     for (const QString& name : entries(temp.path())) ADD_FAILURE() << "left in TMPDIR: " << qPrintable(name);
   }
   EXPECT_EQ(readFile(path("element.xml")), element);

@@ -327,7 +327,9 @@ TEST_F(DecoderTest, ExactInt64IsItsDigits) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
     const Text t = decodeText(decodeInt64Text, c.bytes.data(), 2);
     EXPECT_EQ(t.missing, c.missing);
-    if (!c.missing) EXPECT_EQ(t.units, c.text);
+    if (!c.missing) {
+      EXPECT_EQ(t.units, c.text);
+    }
   }
 }
 
@@ -360,7 +362,9 @@ TEST_F(DecoderTest, ExactDecimalKeepsTheStoredText) {
     const Text t = decodeText(decodeFixedDecimalText, c.bytes.data(), column);
     EXPECT_TRUE(log.lines().isEmpty());
     EXPECT_EQ(t.missing, c.missing);
-    if (!c.missing) EXPECT_EQ(t.units, latin1Units(c.text));
+    if (!c.missing) {
+      EXPECT_EQ(t.units, latin1Units(c.text));
+    }
   }
 }
 
