@@ -241,13 +241,16 @@ inline char* writeSixDecimalText(char* at, bool negative, unsigned long long who
 // whole number (the whole numbers below 2^53 are doubles of their own), so k >= 1, the integer
 // part is a's, and the last decimal is never 0 (else one fewer would do).
 struct ExactScale {
-  uint8_t decimals[63];  // K for s
-  constexpr ExactScale() : decimals() {
+  uint8_t decimals[63];     // K for s
+  uint64_t multipliers[63];  // 10^K * 2^(60 - s): below 40/3 * 2^60, and whole (10^19 / 4 for s = 62)
+  constexpr ExactScale() : decimals(), multipliers() {
     for (int s = 1; s <= 62; ++s) {
       int k = 0;
       // 10^K > 4/3 * 2^s, as 3 * 10^K > 2^(s + 2) in 128 bits.
-      for (unsigned __int128 power = 1; 3 * power <= (static_cast<unsigned __int128>(1) << (s + 2)); power *= 10) ++k;
+      unsigned __int128 power = 1;
+      for (; 3 * power <= (static_cast<unsigned __int128>(1) << (s + 2)); power *= 10) ++k;
       decimals[s] = static_cast<uint8_t>(k);
+      multipliers[s] = static_cast<uint64_t>(s <= 60 ? power << (60 - s) : power >> (s - 60));
     }
   }
 };
@@ -259,31 +262,53 @@ inline char* writeExactDecimal(char* at, double d, double a) {
   std::memcpy(&bits, &a, 8);
   const int s = 1075 - static_cast<int>(bits >> 52);  // a >= 0.001 > 2^-10: normal, s <= 62
   const uint64_t m = (bits & 0x000FFFFFFFFFFFFFull) | (1ull << 52);
-  const int t = s + 2;
-  const uint64_t lowerUnits = (bits & 0x000FFFFFFFFFFFFFull) == 0 ? 4 * m - 1 : 4 * m - 2;
-  const uint64_t upperUnits = 4 * m + 2;
-  const int K = exactScale.decimals[s];
-  const uint64_t scale = powersOfTenU[K];
+  int k = exactScale.decimals[s];
+  // Units of 1 / 2^(s + 2) times 10^K are units times the multiplier over 2^62: a's own product,
+  // and the ends 2 (1) and 2 multipliers away, in 128 bits (below 2^119).
   typedef unsigned __int128 u128;
-  const u128 mask = (static_cast<u128>(1) << t) - 1;
-  const u128 lowerProduct = static_cast<u128>(lowerUnits) * scale;
-  const u128 upperProduct = static_cast<u128>(upperUnits) * scale;
+  const uint64_t multiplier = exactScale.multipliers[s];
+  const u128 exact = static_cast<u128>(4 * m) * multiplier;
+  const u128 below = (bits & 0x000FFFFFFFFFFFFFull) == 0 ? multiplier : static_cast<u128>(multiplier) << 1;
+  const u128 above = static_cast<u128>(multiplier) << 1;
   // The least D above the lower end and the most below the upper end.
-  uint64_t low = static_cast<uint64_t>(lowerProduct >> t) + 1;
-  uint64_t high = static_cast<uint64_t>(upperProduct >> t);
-  int k = K;
+  uint64_t low = static_cast<uint64_t>((exact - below) >> 62) + 1;
+  uint64_t high = static_cast<uint64_t>((exact + above) >> 62);
+  // a * 10^K is digits + f (f from 0 to below 1, 62 bits); each dropped decimal moves the last
+  // digit of digits into f, of which the rounding needs its first digit and, for a tie, whether
+  // any other is not 0.
+  uint64_t digits = static_cast<uint64_t>(exact >> 62);
+  const uint64_t f = static_cast<uint64_t>(exact) & ((1ull << 62) - 1);
+  bool up = f > (1ull << 61) || (f == (1ull << 61) && (digits & 1));
+  // Most numbers here need K or K - 1 decimals, about equally often: that first step is taken by
+  // masks, without a branch to mispredict; numbers of fewer digits go on one decimal at a time.
+  {
+    const uint64_t nextLow = (low + 9) / 10, nextHigh = high / 10;
+    const uint64_t take = 0 - static_cast<uint64_t>(nextLow <= nextHigh);
+    const uint64_t next = digits / 10;
+    const uint64_t dropped = digits - 10 * next;
+    const uint64_t nextUp = (dropped > 5) | ((dropped == 5) & ((f != 0) | (next & 1)));
+    low = (nextLow & take) | (low & ~take);
+    high = (nextHigh & take) | (high & ~take);
+    digits = (next & take) | (digits & ~take);
+    up = ((nextUp & take) | (static_cast<uint64_t>(up) & ~take)) != 0;
+    k -= static_cast<int>(take & 1);
+  }
   for (;;) {
     const uint64_t nextLow = (low + 9) / 10, nextHigh = high / 10;
     if (nextLow > nextHigh) break;
     low = nextLow;
     high = nextHigh;
     --k;
+    const uint64_t next = digits / 10;
+    const uint64_t dropped = digits - 10 * next;
+    digits = next;
+    // No tie from here on: at K - 2 decimals or fewer, a tie would be a number of one decimal
+    // more, half a unit of the last decimal from two neighbours that both read back to a, which
+    // takes a gap between doubles of 10^(2 - K) or more, wider than 10^K > 4/3 * 2^s allows.
+    up = dropped >= 5;
   }
-  // a * 10^k rounded to the nearest whole number, half to even, then kept between the ends.
-  const u128 exact = static_cast<u128>(4 * m) * powersOfTenU[k];
-  uint64_t digits = static_cast<uint64_t>(exact >> t);
-  const u128 rest = exact & mask, half = static_cast<u128>(1) << (t - 1);
-  if (rest > half || (rest == half && (digits & 1))) ++digits;
+  // The nearest k-decimal number to a (half to even), kept between the ends.
+  digits += up;
   digits = digits < low ? low : digits > high ? high : digits;
 
   if (d < 0) *at++ = '-';
