@@ -415,6 +415,27 @@ TEST_F(CliTest, ExactKeepsInt64AndDecimalDigits) {
                                     "{\"id\":null}\n"));
 }
 
+// A negative record count is no count a file can have: its records cannot be read, its fields
+// are listed all the same.
+TEST_F(CliTest, NegativeRecordCountListsFieldsAndFailsRecords) {
+  YxdbWriter w;
+  w.setFields({{"id", "Int32"}, {"word", "V_String", 10}});
+  w.addRecord({YxdbValue::integer(1), YxdbValue::text("w")});
+  w.setRecordCountOverride(-2);
+  ASSERT_TRUE(w.writeFile(path("negative.yxdb")));
+  Result fields = run({"yxdb", path("negative.yxdb"), "--schema"});
+  EXPECT_EQ(fields.status, 0) << fields.err.constData();
+  EXPECT_EQ(fields.out, QByteArray("Position,Name,Type,Size,Scale,Source,Description,Records\n"
+                                   "1,id,Int32,,,,,\n2,word,V_String,10,,,,\n"));
+  EXPECT_TRUE(fields.err.isEmpty()) << fields.err.constData();
+  for (const char* limit : {"1", "0"}) {
+    Result records = run({"yxdb", path("negative.yxdb"), "--limit", limit});
+    EXPECT_EQ(records.status, 1);
+    EXPECT_TRUE(records.out.isEmpty());
+    EXPECT_EQ(records.err, ("extraio: Error: invalid record count (-2) in file '" + path("negative.yxdb") + "'\n").toUtf8());
+  }
+}
+
 TEST_F(CliTest, E2FileIsNamed) {
   QByteArray bytes = "Alteryx e2 Database file";
   bytes += QByteArray(600, '\0');
