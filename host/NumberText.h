@@ -71,7 +71,8 @@ inline char* writeUnsigned(char* at, unsigned long long v) {
     store8(at, eightDigits(static_cast<uint32_t>(v % 100000000ull)) + asciiZeros);
     return at + 8;
   }
-  return std::to_chars(at, at + 24, v).ptr;
+  // 20 digits at most: the bound stays within a caller's maxBytes also after a minus sign.
+  return std::to_chars(at, at + 20, v).ptr;
 }
 
 inline char* writeInteger(char* at, long long v) {

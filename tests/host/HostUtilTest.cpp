@@ -53,7 +53,7 @@ TEST(MainUILog, CapturesBelongToTheirThread) {
   MainUI::clearLog();
   const int n = 2000;
   QStringList first, second, inner;
-  auto work = [n](const QString& tag, QStringList* out, QStringList* nested) {
+  auto work = [](const QString& tag, QStringList* out, QStringList* nested) {
     LogCapture capture;
     for (int i = 0; i < n; ++i) {
       if (nested && i == n / 2) {

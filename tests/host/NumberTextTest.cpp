@@ -153,4 +153,20 @@ TEST(NumberText, PairsAreTheTextsOfTheirNumbers) {
   }
 }
 
+// Whole numbers at each step of the digit writer, the widest of 20 digits and a sign included,
+// written into a buffer of maxBytes.
+TEST(NumberText, WholeNumbersAtEveryDigitStep) {
+  const long long signedValues[] = {0, 7, -1, 99999999, 100000000, -100000000, 9999999999999999LL,
+                                    10000000000000000LL, INT64_MAX, INT64_MIN};
+  for (long long v : signedValues) {
+    char text[numberText::maxBytes];
+    EXPECT_EQ(std::string(text, numberText::writeInteger(text, v)), std::to_string(v));
+  }
+  const unsigned long long unsignedValues[] = {10000000000000000000ull, UINT64_MAX};
+  for (unsigned long long v : unsignedValues) {
+    char text[numberText::maxBytes];
+    EXPECT_EQ(std::string(text, numberText::writeUnsigned(text, v)), std::to_string(v));
+  }
+}
+
 }  // namespace

@@ -130,7 +130,8 @@ TEST(XmlReader, HandlesShareTheTreeAndOutliveTheTextAndTheRoot) {
   XMLNode x = parse(QStringLiteral("<a><b><c k='1'/></b></a>"));
   x = x.getChildNode(0);
   x = x.getChildNode(XMLSTR("c"));
-  x = x;
+  XMLNode& same = x;
+  x = same;
   EXPECT_EQ(str(x.getName()), "c");
   EXPECT_EQ(str(x.getAttribute(XMLSTR("k"))), "1");
 }

@@ -395,7 +395,7 @@ TEST_F(DecoderTest, ExactDecimalThatIsNoNumberFailsAsTheNumberDoes) {
 TEST_F(DecoderTest, ExactDecimalThatIsANumberOnlyInPartFails) {
   action.recordsRead = 4;
   action.fieldSizes[2] = 12;
-  const char* const texts[] = {"12abc", "12.5 x", "\xAD" "5", "1e", "2.5e+", "nancy", "information", "1.2.3",
+  const char* const texts[] = {"12abc", "12.5 x", ("\xAD" "5"), "1e", "2.5e+", "nancy", "information", "1.2.3",
                                "NaN", "-inf", "Infinity"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
