@@ -19,9 +19,9 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
-#include <sys/types.h>
 
 #include "bench/cli/BenchSetup.h"
+#include "bench/cli/BenchSinks.h"
 #include "cli/FieldKinds.h"
 #include "cli/JobRunner.h"
 #include "cli/ModuleHost.h"
@@ -54,38 +54,6 @@ Setup& setup() {
   static Setup s;
   return s;
 }
-
-// Decoding alone: the first byte of every cell is read, so that every cell pointer is used.
-class TouchingSink : public RowSink {
- public:
-  bool takeRow(ActionItem*, const OneRow& row) override {
-    for (int c = 0; c < row.numberOfColumns; ++c) {
-      const unsigned char* cell = row.allCol[c];
-      if (cell) sum += cell[0];
-    }
-    return false;
-  }
-  unsigned long long sum = 0;
-};
-
-// A FILE stream that counts what is written to it and keeps nothing: the C library's fwrite path
-// without a device behind it.
-struct CountingFile {
-  long long bytes = 0;
-  FILE* file = nullptr;
-
-  CountingFile() {
-    cookie_io_functions_t io = {};
-    io.write = [](void* self, const char*, size_t n) -> ssize_t {
-      static_cast<CountingFile*>(self)->bytes += static_cast<long long>(n);
-      return static_cast<ssize_t>(n);
-    };
-    file = fopencookie(this, "w", io);
-  }
-  ~CountingFile() {
-    if (file) fclose(file);
-  }
-};
 
 ActionItem* newReader(const QString& file, bool exact, bool fieldInfo = false) {
   extraio::YxdbSettings settings;

@@ -18,10 +18,10 @@
 #include <chrono>
 #include <cstdio>
 #include <sched.h>
-#include <sys/types.h>
 #include <vector>
 
 #include "bench/cli/BenchSetup.h"
+#include "bench/cli/BenchSinks.h"
 #include "cli/JobRunner.h"
 #include "cli/ModuleHost.h"
 #include "cli/RowWriter.h"
@@ -79,38 +79,6 @@ bool bindToCores(size_t n) {
   for (size_t i = cores.size() - n; i < cores.size(); ++i) CPU_SET(cores[i], &set);
   return sched_setaffinity(0, sizeof set, &set) == 0;
 }
-
-// Decoding alone: the first byte of every cell is read, so that every cell pointer is used.
-class TouchingSink : public RowSink {
- public:
-  bool takeRow(ActionItem*, const OneRow& row) override {
-    for (int c = 0; c < row.numberOfColumns; ++c) {
-      const unsigned char* cell = row.allCol[c];
-      if (cell) sum += cell[0];
-    }
-    return false;
-  }
-  unsigned long long sum = 0;
-};
-
-// A FILE stream that counts what is written to it and keeps nothing: the C library's fwrite path
-// without a device behind it.
-struct CountingFile {
-  long long bytes = 0;
-  FILE* file = nullptr;
-
-  CountingFile() {
-    cookie_io_functions_t io = {};
-    io.write = [](void* self, const char*, size_t n) -> ssize_t {
-      static_cast<CountingFile*>(self)->bytes += static_cast<long long>(n);
-      return static_cast<ssize_t>(n);
-    };
-    file = fopencookie(this, "w", io);
-  }
-  ~CountingFile() {
-    if (file) fclose(file);
-  }
-};
 
 ActionItem* newReader(const QString& file, bool fieldInfo = false) {
   extraio::YxdbSettings settings;
