@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/cli/TestFiles.h"
 #include "tests/support/YxdbWriter.h"
 
 namespace {
@@ -33,16 +34,6 @@ struct Result {
   QByteArray out;
   QByteArray err;
 };
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 // The entries of a directory, hidden ones included.
 QStringList entries(const QString& dir) {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "tests/cli/ProgramRun.h"
+#include "tests/cli/TestFiles.h"
 #include "tests/support/YxdbWriter.h"
 
 namespace {
@@ -28,16 +29,6 @@ const QString extraioPath = QStringLiteral(EXTRAIO_BIN_DIR "/extraio");
 const QString certData = QStringLiteral(EXTRAIO_SOURCE_DIR "/tests/certificate/data");
 
 Result run(const QStringList& args, const QString& dir = QString()) { return runProgram(extraioPath, args, dir); }
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <sys/resource.h>
 
+#include "tests/cli/TestFiles.h"
 #include "tests/support/SampleYxdb.h"
 #include "tests/support/YxdbWriter.h"
 
@@ -29,11 +30,6 @@ Result run(const QStringList& args) {
   bool finished = p.waitForStarted(10000) && p.waitForFinished(120000);
   return Result{finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
                 p.readAllStandardError()};
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 class ParallelRunTest : public ::testing::Test {

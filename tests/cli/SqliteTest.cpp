@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "tests/cli/ProgramRun.h"
+#include "tests/cli/TestFiles.h"
 #include "tests/support/SampleYxdb.h"
 #include "tests/support/YxdbWriter.h"
 
@@ -35,16 +36,6 @@ namespace {
 const QString extraioPath = QStringLiteral(EXTRAIO_BIN_DIR "/extraio");
 
 Result extraio(const QStringList& args, const QString& dir = QString()) { return runProgram(extraioPath, args, dir); }
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // A value read back by the sqlite3 program: its storage class and a text of it (reals with 17
 // digits, blobs in hex, integers in their digits).
