@@ -48,7 +48,7 @@ struct FieldKind {
 
 struct FieldKinds {
   std::vector<FieldKind> fields;  // in column order
-  long long records = -1;         // the file's record count; -1 when it has no fields
+  long long records = -1;  // the file's record count; -1 when it has no fields or a negative count
 
   // The position of the first field of that type from `from` on, or -1.
   int find(FieldType type, int from = 0) const;
