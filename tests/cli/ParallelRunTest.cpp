@@ -5,11 +5,11 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <sys/resource.h>
 
+#include "tests/cli/ProgramRun.h"
 #include "tests/cli/TestFiles.h"
 #include "tests/support/SampleYxdb.h"
 #include "tests/support/YxdbWriter.h"
@@ -18,19 +18,7 @@ namespace {
 
 const QString extraioPath = QStringLiteral(EXTRAIO_BIN_DIR "/extraio");
 
-struct Result {
-  int status;
-  QByteArray out;
-  QByteArray err;
-};
-
-Result run(const QStringList& args) {
-  QProcess p;
-  p.start(extraioPath, args);
-  bool finished = p.waitForStarted(10000) && p.waitForFinished(120000);
-  return Result{finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-                p.readAllStandardError()};
-}
+Result run(const QStringList& args) { return runProgram(extraioPath, args); }
 
 class ParallelRunTest : public ::testing::Test {
  protected:
