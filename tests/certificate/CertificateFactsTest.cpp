@@ -277,21 +277,11 @@ TEST(CertificateFacts, FixturesAgreeWithTheOpensslCommandLine) {
 }
 
 TEST(CertificateFacts, SystemCertificatesAgreeWithTheOpensslCommandLine) {
-  QFile bundleFile(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
-  if (!bundleFile.open(QIODevice::ReadOnly))
-    GTEST_SKIP() << "no /etc/ssl/certs/ca-certificates.crt (Debian's ca-certificates)";
-  const QString bundle = QString::fromLatin1(bundleFile.readAll());
-  QStringList pems, labels;
-  for (int at = 0;;) {
-    int begin = bundle.indexOf("-----BEGIN CERTIFICATE-----", at);
-    if (begin < 0) break;
-    int end = bundle.indexOf("-----END CERTIFICATE-----", begin);
-    if (end < 0) break;
-    at = end + 26;
-    pems << bundle.mid(begin, at - begin) + '\n';
-    labels << QStringLiteral("CA certificate %1").arg(pems.size());
-  }
-  if (pems.isEmpty()) GTEST_SKIP() << "the CA bundle holds no certificate";
+  std::string whyNone;
+  const QStringList pems = systemCaCertificates(&whyNone);
+  if (pems.isEmpty()) GTEST_SKIP() << whyNone;
+  QStringList labels;
+  for (int i = 1; i <= pems.size(); ++i) labels << QStringLiteral("CA certificate %1").arg(i);
   compareWithOpenssl(pems, labels);
   std::cout << "compared " << pems.size() << " CA certificates with openssl\n";
 }

@@ -12,6 +12,7 @@
 #include <QVector>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "certificate/SignatureCrypto.h"
 #include "host/ActionRunner.h"
@@ -85,6 +86,29 @@ inline QString pemBody(const QString& pem) {
 }
 
 inline QString body(const char* name) { return pemBody(fixture(QLatin1String(name))); }
+
+// The certificates of the system's CA bundle (Debian's ca-certificates), each its PEM block with a
+// final line feed. None, with *whyNone saying why (the caller skips with it), when the bundle
+// cannot be read or holds no certificate.
+inline QStringList systemCaCertificates(std::string* whyNone) {
+  QFile bundleFile(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
+  if (!bundleFile.open(QIODevice::ReadOnly)) {
+    *whyNone = "no /etc/ssl/certs/ca-certificates.crt (Debian's ca-certificates)";
+    return QStringList();
+  }
+  const QString bundle = QString::fromLatin1(bundleFile.readAll());
+  QStringList pems;
+  for (int at = 0;;) {
+    int begin = bundle.indexOf("-----BEGIN CERTIFICATE-----", at);
+    if (begin < 0) break;
+    int end = bundle.indexOf("-----END CERTIFICATE-----", begin);
+    if (end < 0) break;
+    at = end + 26;
+    pems << bundle.mid(begin, at - begin) + '\n';
+  }
+  if (pems.isEmpty()) *whyNone = "the CA bundle holds no certificate";
+  return pems;
+}
 
 // One cell as read back: missing, a key, a number or a text.
 struct Cell {

@@ -637,20 +637,9 @@ PrintedFields parsePrinted(const QString& out) {
 }
 
 TEST(SystemCertificates, AgreeWithTheOpensslCommandLine) {
-  QFile bundleFile(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
-  if (!bundleFile.open(QIODevice::ReadOnly))
-    GTEST_SKIP() << "no /etc/ssl/certs/ca-certificates.crt (Debian's ca-certificates)";
-  const QString bundle = QString::fromLatin1(bundleFile.readAll());
-  QStringList pems;
-  for (int at = 0;;) {
-    int begin = bundle.indexOf("-----BEGIN CERTIFICATE-----", at);
-    if (begin < 0) break;
-    int end = bundle.indexOf("-----END CERTIFICATE-----", begin);
-    if (end < 0) break;
-    at = end + 26;
-    pems << bundle.mid(begin, at - begin) + '\n';
-  }
-  if (pems.isEmpty()) GTEST_SKIP() << "the CA bundle holds no certificate";
+  std::string whyNone;
+  const QStringList pems = systemCaCertificates(&whyNone);
+  if (pems.isEmpty()) GTEST_SKIP() << whyNone;
 
   RunResult r = run(certificateMode + " addBE='0'", pems.toVector());
   expectClean(r, pems.size());
