@@ -130,7 +130,7 @@ inline constexpr ThreeDigits threeDigits;
 
 // v < 1000 without leading zeros, from the table. Stores four bytes.
 inline char* writeBelowAThousand(char* at, uint32_t v) {
-  const int leading = v >= 100 ? 0 : v >= 10 ? 1 : 2;
+  const int leading = (v < 100) + (v < 10);  // no branch: lengths vary from number to number
   const uint32_t digits = (threeDigits.groups[v] & 0xFFFFFFu) >> (8 * leading);
   std::memcpy(at, &digits, 4);
   return at + 3 - leading;
@@ -172,7 +172,8 @@ inline char* writeEightDecimals(char* at, double d, double a) {
 // (on which the next number's place waits) is known a few loads after whole, without the longer
 // chain of multiplications of eightDigits.
 inline char* writeEightDecimalText(char* at, bool negative, unsigned long long whole) {
-  if (negative) *at++ = '-';
+  *at = '-';  // kept when negative (no branch: signs alternate within positions)
+  at += negative;
   const unsigned long long integer = whole / 100000000u;
   at = integer < 1000 ? writeBelowAThousand(at, static_cast<uint32_t>(integer)) : writeUnsigned(at, integer);
   const uint32_t fraction = static_cast<uint32_t>(whole - integer * 100000000u);
@@ -209,7 +210,8 @@ inline char* writeShortDecimal(char* at, double d) {
 
 // The text of whole / 10^6 (whole below 2^50), negative or not.
 inline char* writeSixDecimalText(char* at, bool negative, unsigned long long whole) {
-  if (negative) *at++ = '-';
+  *at = '-';  // kept when negative
+  at += negative;
   if (whole < 1000000000u) return writeSmallDecimal(at, static_cast<uint32_t>(whole));
   unsigned long long integer = whole / 1000000u;
   uint32_t fraction = static_cast<uint32_t>(whole - integer * 1000000u);
@@ -279,7 +281,7 @@ inline char* writeExactDecimal(char* at, double d, double a) {
   // any other is not 0.
   uint64_t digits = static_cast<uint64_t>(exact >> 62);
   const uint64_t f = static_cast<uint64_t>(exact) & ((1ull << 62) - 1);
-  bool up = f > (1ull << 61) || (f == (1ull << 61) && (digits & 1));
+  bool up = ((f > (1ull << 61)) | ((f == (1ull << 61)) & (digits & 1))) != 0;  // no branch: half the numbers round up
   // Most numbers here need K or K - 1 decimals, about equally often: that first step is taken by
   // masks, without a branch to mispredict; numbers of fewer digits go on one decimal at a time.
   {
@@ -312,7 +314,8 @@ inline char* writeExactDecimal(char* at, double d, double a) {
   digits += up;
   digits = digits < low ? low : digits > high ? high : digits;
 
-  if (d < 0) *at++ = '-';
+  *at = '-';  // kept when negative
+  at += d < 0;
   const uint64_t integer = static_cast<uint64_t>(a);
   at = integer < 1000 ? writeBelowAThousand(at, static_cast<uint32_t>(integer)) : writeUnsigned(at, integer);
   *at++ = '.';
