@@ -15,6 +15,7 @@
 #include "cli/OutputBuffer.h"
 #include "cli/RowWriter.h"
 #include "host/OneRow.h"
+#include "tests/support/NumberDigits.h"
 
 namespace {
 
@@ -44,17 +45,6 @@ std::string cellText(const void* value, MetaTypeColumn type) {
 }
 
 std::string numberText(double value) { return cellText(&value, MetaNumber); }
-
-// The significant digits of a number text, without sign, point, exponent or leading zeros.
-std::string digitsOf(const std::string& text) {
-  std::string digits;
-  for (char c : text) {
-    if (c == 'e') break;
-    if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
-  }
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  return digits;
-}
 
 TEST(RowWriterNumbers, Texts) {
   struct Case {

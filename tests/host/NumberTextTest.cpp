@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/NumberText.h"
+#include "tests/support/NumberDigits.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ double fromBits(uint64_t bits) {
   double d;
   std::memcpy(&d, &bits, 8);
   return d;
-}
-
-// The significant digits of a number text, without sign, point, exponent or leading zeros.
-std::string digitsOf(const std::string& text) {
-  std::string digits;
-  for (char c : text) {
-    if (c == 'e') break;
-    if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
-  }
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  return digits;
 }
 
 void expectToCharsText(double value) {
