@@ -1,7 +1,9 @@
 // Doubles and integers as decimal text: a finite double in the fewest digits that read back to
 // the same double, whole numbers below 2^53 in plain digits (1000000, not 1e+06), other numbers
-// through std::to_chars' shortest form. The digits are written straight into the caller's bytes,
-// eight at a time where they can be: writers of rows and of cells use these in their hot loops.
+// as std::to_chars' shortest form writes them (most by the routines here: numbers of few decimals
+// and those from 0.001 to below 1e14; the rest by std::to_chars itself). The digits are written
+// straight into the caller's bytes, eight at a time where they can be: writers of rows and of
+// cells use these in their hot loops.
 //
 // Every routine writes at most 24 bytes (its stores included) and returns one past the last
 // character of the text; the caller reserves those 24 bytes.
