@@ -37,7 +37,7 @@ namespace {
 const char mainHelp[] =
     "Usage: extraio COMMAND [options]\n"
     "Runs the actions of the BrixolanCPluginExtraIO module and writes their rows as CSV, TSV or\n"
-    "JSON Lines.\n"
+    "JSON Lines (yxdb also as GeoJSON or into a SQLite database).\n"
     "\n"
     "Commands:\n"
     "  yxdb FILE...     read Alteryx .yxdb files (ReadAlteryx)\n"

@@ -1,4 +1,5 @@
-// RowWriter: turns host rows into CSV, TSV or JSON Lines in an OutputBuffer.
+// RowWriter: turns host rows into CSV, TSV, JSON Lines or a GeoJSON FeatureCollection in an
+// OutputBuffer.
 //
 // Cells are read by their column's meta type: 'F' an 8-byte double (all bits set: missing),
 // 'K' a 32-bit unsigned key (0xFFFFFFFF: missing), anything else a length-prefixed UTF-16LE text

@@ -1,6 +1,7 @@
 // extraio: the command-line host of the BrixolanCPluginExtraIO module. It loads the module from
 // beside itself (or --plugin PATH), makes an action from an XML element through the catalogue,
-// runs it in the host's call order and writes its rows as CSV, TSV or JSON Lines.
+// runs it in the host's call order and writes its rows as CSV, TSV or JSON Lines (yxdb also as
+// GeoJSON or into a SQLite database).
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
