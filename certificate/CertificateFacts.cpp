@@ -58,7 +58,6 @@ enum Cell {
 };
 
 const unsigned char missingNumberCell[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-const char hexDigits[] = "0123456789ABCDEF";
 
 // -nameopt RFC2253,-esc_msb: RFC 2253 with UTF-8 kept as it is.
 const unsigned long rfc2253Flags = XN_FLAG_RFC2253 & ~static_cast<unsigned long>(ASN1_STRFLGS_ESC_MSB);
@@ -166,11 +165,7 @@ unsigned char* fingerprintCell(RowBuffer* buffer, X509* certificate, const EVP_M
       out[1] = 0;
       out += 2;
     }
-    out[0] = hexDigits[md[i] >> 4];
-    out[1] = 0;
-    out[2] = hexDigits[md[i] & 15];
-    out[3] = 0;
-    out += 4;
+    out = writeHexByteUnits(out, md[i]);
   }
   return cell;
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char hexDigits[] = "0123456789ABCDEF";
-
 // The bytes that a memory BIO holds; length 0 when it has none.
 void memoryBytes(BIO* bio, const unsigned char*& data, int& length) {
   BUF_MEM* memory = nullptr;
@@ -138,11 +136,7 @@ unsigned char* serialHexCell(RowBuffer* buffer, X509* certificate) {
   unsigned char* out = cell + writeLengthPrefix(cell, count);
   const unsigned char* bytes = serial->data;
   for (int i = 0; i < n; ++i) {
-    out[0] = hexDigits[bytes[i] >> 4];
-    out[1] = 0;
-    out[2] = hexDigits[bytes[i] & 15];
-    out[3] = 0;
-    out += 4;
+    out = writeHexByteUnits(out, bytes[i]);
   }
   return cell;
 }

@@ -16,6 +16,17 @@ class RowBuffer;
 unsigned char* textCellFromMemBio(RowBuffer* buffer, BIO* bio);
 // The serial number in upper-case hexadecimal, two digits per byte.
 unsigned char* serialHexCell(RowBuffer* buffer, X509* certificate);
+
+// Writes one byte as two upper-case hex digits in UTF-16LE units (4 bytes at out); returns the
+// position after them. Serial numbers and fingerprints share it.
+inline unsigned char* writeHexByteUnits(unsigned char* out, unsigned char byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  out[0] = static_cast<unsigned char>(digits[byte >> 4]);
+  out[1] = 0;
+  out[2] = static_cast<unsigned char>(digits[byte & 15]);
+  out[3] = 0;
+  return out + 4;
+}
 // YYYYMMDD of a UTCTime or GeneralizedTime; missing for any other type, a text too short, or a
 // time that ASN1_TIME_check rejects.
 unsigned char* dateCellFromAsn1Time(RowBuffer* buffer, const ASN1_TIME* time);
