@@ -4,8 +4,10 @@
 //   ready = write(mixed, sampleMixed(1000000)) && loadModule();
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 
 #include "cli/ModuleHost.h"
@@ -30,3 +32,16 @@ struct BenchSetup {
     return false;
   }
 };
+
+// The benchmarks' main: a QCoreApplication (the module path is taken from the program's
+// directory), then Google Benchmark with the command line; registerMore adds benchmarks that
+// are made at run time.
+inline int runBenchmarks(int argc, char** argv, void (*registerMore)() = nullptr) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (registerMore) registerMore();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
