@@ -14,10 +14,12 @@ ParallelRowWriter::ParallelRowWriter(const RowWriter& prototype, OutputBuffer* o
     : prototype(prototype), out(out), settings(given) {
   if (settings.workers < 1) settings.workers = 1;  // the caller uses a plain RowWriter for 0
   if (settings.batchRows < 1) settings.batchRows = 1;
-  if (settings.batchesInFlight < 1) settings.batchesInFlight = 2 * settings.workers + 2;
-  // One being filled, one being formatted and one being written: fewer would serialise the work.
+  // One being filled and one being formatted per worker, and two waiting to be formatted or
+  // written. Fewer than three would serialise the work.
+  if (settings.batchesInFlight < 1) settings.batchesInFlight = settings.workers + 3;
   if (settings.batchesInFlight < 3) settings.batchesInFlight = 3;
   formatted.assign(static_cast<size_t>(settings.batchesInFlight), nullptr);
+  for (int i = 0; i < settings.workers; ++i) waiters.emplace_back(new Waiter);
 }
 
 ParallelRowWriter::~ParallelRowWriter() { finish(); }
@@ -27,7 +29,7 @@ bool ParallelRowWriter::start() {
   // as long as one exists.
   for (int i = 0; i < settings.workers; ++i) {
     try {
-      workers.emplace_back(&ParallelRowWriter::formatLoop, this);
+      workers.emplace_back(&ParallelRowWriter::formatLoop, this, waiters[static_cast<size_t>(i)].get());
     } catch (const std::system_error&) {
       break;
     }
@@ -36,16 +38,48 @@ bool ParallelRowWriter::start() {
   return !started;
 }
 
+// A slot whose batch has the room of a full batch, its pages mapped by the calling thread.
+ParallelRowWriter::Slot* ParallelRowWriter::newSlot() const {
+  Slot* slot = new Slot;
+  slot->batch.prepare(settings.batchBytes + 64 * 1024);
+  return slot;
+}
+
 ParallelRowWriter::Slot* ParallelRowWriter::freeSlot() {
   std::unique_lock<std::mutex> lock(mutex);
-  if (freeSlots.empty() && made.size() < static_cast<size_t>(settings.batchesInFlight)) {
-    made.emplace_back(new Slot);
-    return made.back().get();
+  for (;;) {
+    if (!freeSlots.empty()) {
+      Slot* slot = freeSlots.back();
+      freeSlots.pop_back();
+      return slot;
+    }
+    if (slotsMade < settings.batchesInFlight) {
+      ++slotsMade;
+      lock.unlock();
+      Slot* slot = newSlot();
+      lock.lock();
+      made.emplace_back(slot);
+      return slot;
+    }
+    freed.wait(lock);
   }
-  freed.wait(lock, [this] { return !freeSlots.empty(); });
-  Slot* slot = freeSlots.back();
-  freeSlots.pop_back();
-  return slot;
+}
+
+// In a worker before its first batch: one slot more, so that the action's thread finds it made
+// (mapping the memory of a batch costs it a few hundred microseconds).
+void ParallelRowWriter::makeSpareSlot() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (slotsMade >= settings.batchesInFlight) return;
+    ++slotsMade;
+  }
+  Slot* slot = newSlot();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    made.emplace_back(slot);
+    freeSlots.push_back(slot);
+  }
+  freed.notify_one();
 }
 
 void ParallelRowWriter::submit() {
@@ -56,7 +90,21 @@ void ParallelRowWriter::submit() {
     queued.push_back(current);
   }
   current = nullptr;
-  toFormat.notify_one();
+  wakeOne();
+}
+
+// The worker that went idle last is woken: its core is the likeliest to be awake still, and
+// waking a core that has long been idle costs the action's thread several microseconds.
+void ParallelRowWriter::wakeOne() {
+  Waiter* waiter = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (idle.empty()) return;
+    waiter = idle.back();
+    idle.pop_back();
+    waiter->woken = true;
+  }
+  waiter->wake.notify_one();
 }
 
 void ParallelRowWriter::takeSlowly(const OneRow& row) {
@@ -99,13 +147,16 @@ void ParallelRowWriter::finish() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     closed = true;
+    idle.clear();
+    for (auto& waiter : waiters) waiter->woken = true;
   }
-  toFormat.notify_all();
+  for (auto& waiter : waiters) waiter->wake.notify_one();
   for (std::thread& t : workers) t.join();
   workers.clear();
 }
 
-void ParallelRowWriter::formatLoop() {
+void ParallelRowWriter::formatLoop(Waiter* self) {
+  makeSpareSlot();
   OneRow view;
   std::shared_ptr<const ColumnLayout> viewLayout;
   const size_t ring = formatted.size();
@@ -113,7 +164,11 @@ void ParallelRowWriter::formatLoop() {
     Slot* slot;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      toFormat.wait(lock, [this] { return !queued.empty() || closed; });
+      while (queued.empty() && !closed) {
+        self->woken = false;
+        idle.push_back(self);
+        self->wake.wait(lock, [self] { return self->woken; });
+      }
       if (queued.empty()) return;
       slot = queued.front();
       queued.pop_front();

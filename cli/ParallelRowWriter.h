@@ -29,9 +29,9 @@ namespace extraio {
 
 struct ParallelSettings {
   int workers = 0;                 // formatting threads; 0: none, the action's thread writes
-  size_t batchBytes = 256 * 1024;  // a batch is handed on once its cells hold this many bytes,
-  int batchRows = 16384;           // or this many rows
-  int batchesInFlight = 0;         // 0: two per worker and two more
+  size_t batchBytes = 1024 * 1024;  // a batch is handed on once its cells hold this many bytes,
+  int batchRows = 16384;            // or this many rows
+  int batchesInFlight = 0;          // 0: one per worker and three more
 };
 
 class ParallelRowWriter {
@@ -75,10 +75,19 @@ class ParallelRowWriter {
     alignas(128) long long sequence = 0;
   };
 
+  // A worker's own wake-up, so that the one to wake can be chosen.
+  struct Waiter {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+
   void takeSlowly(const OneRow& row);  // a new layout, or no batch at hand
   void submit();
+  void wakeOne();
+  Slot* newSlot() const;
   Slot* freeSlot();
-  void formatLoop();
+  void makeSpareSlot();
+  void formatLoop(Waiter* self);
   void writeReady(std::unique_lock<std::mutex>& lock);
 
   const RowWriter prototype;
@@ -94,9 +103,9 @@ class ParallelRowWriter {
   QString formatProblem;
 
   std::mutex mutex;
-  std::condition_variable toFormat;  // workers: a batch is queued, or the end
   std::condition_variable freed;     // action thread: a slot is free again
   std::vector<std::unique_ptr<Slot>> made;  // every slot, made as needed, up to batchesInFlight
+  int slotsMade = 0;                        // made or being made
   std::vector<Slot*> freeSlots;
   std::deque<Slot*> queued;      // in batch order
   std::vector<Slot*> formatted;  // by sequence modulo batchesInFlight
@@ -104,6 +113,8 @@ class ParallelRowWriter {
   long long nextWrite = 0;
   bool writing = false;  // a worker is writing chunks
   bool closed = false;
+  std::vector<std::unique_ptr<Waiter>> waiters;  // one per worker
+  std::vector<Waiter*> idle;                     // the workers waiting, the latest last
 
   std::atomic<bool> writeFailed{false};
   std::vector<std::thread> workers;

@@ -2,18 +2,22 @@
 // them after the action has moved on to its next rows.
 //
 // A cell image is plain bytes (a number cell 8, a key cell 4, a text cell its length prefix and
-// its UTF-16LE units), so a row is copied as its cells' bytes laid end to end (a text cell under 8
-// bytes takes 8), and a reader finds the cells again by walking them in order; a null cell takes
-// no bytes and is listed apart. No
+// its UTF-16LE units), so a row is copied as its cells' bytes laid end to end, and a reader finds
+// the cells again by walking them in order; a null cell takes no bytes and is listed apart. No
 // offsets are stored: the action's thread writes no more per row than the cells' own bytes.
 //
-// The copies are written with non-temporal stores where the processor has them (x86-64): the
-// batch's memory was last read by another core, and ordinary stores would first fetch each line
-// back from that core's cache, which measured as twice the action's own decoding time on number
-// tables. seal() makes the copies visible before the batch goes to another thread. The column kinds that size the cells, and the names and
-// types that a writer reads, come from a ColumnLayout: a snapshot of the row taken when the width
-// of the rows changes, the same moment at which RowWriter reads the columns again. Every row of a
-// batch has the batch's layout.
+// The batch's memory is written with non-temporal stores where the processor has them (x86-64):
+// it was last read by another core, and ordinary stores would first fetch each line back from
+// that core's cache, which measured as twice the action's own decoding time on number tables.
+// Rows of numbers and keys are stored cell by cell, one word each. Rows with texts are first
+// copied into a stage of the batch's own, which stays in the action's cache, and go on from there
+// in whole aligned 16-byte units: cell by cell, the stores of texts of every length cost twice
+// as much. seal() writes out the stage and makes the copies visible before the batch goes to
+// another thread.
+//
+// The column kinds that size the cells, and the names and types that a writer reads, come from a
+// ColumnLayout: a snapshot of the row taken when the width of the rows changes, the same moment at
+// which RowWriter reads the columns again. Every row of a batch has the batch's layout.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +36,7 @@ struct ColumnLayout {
   OneRow columns;           // names and meta types; no cells
   std::vector<Kind> kinds;  // per column, by meta type as RowWriter reads the cells
   size_t fixedBytes;        // the bytes of a row apart from its texts' units
+  bool hasText;             // rows go through the batch's stage
 };
 
 class RowBatch {
@@ -43,12 +48,17 @@ class RowBatch {
   // Empties the batch (its memory is kept) for rows with this layout, the first of them the
   // file's row number firstRow (counted from 0).
   void reset(std::shared_ptr<const ColumnLayout> layout, long long firstRow);
+  // Makes room for at least n bytes of cells before the first row, so that a batch filled to
+  // its usual size is not moved while it fills, and has the memory's pages mapped by the calling
+  // thread now, with stores that leave nothing in its cache.
+  void prepare(size_t n);
 
   // Copies the row's cells; the row has the layout's width. True when the batch holds enough
   // now: at least fullBytes of cells or fullRows rows.
   bool add(const OneRow& row, size_t fullBytes, int fullRows);
-  // Orders the copies before whatever the thread writes next (the hand-over to another thread).
-  void seal() const;
+  // Writes out the last copies and orders them before whatever the thread writes next (the
+  // hand-over to another thread). No row is added after it until the next reset.
+  void seal();
 
   int rows() const { return rowCount; }
   size_t bytes() const { return used; }
@@ -66,15 +76,22 @@ class RowBatch {
 
  private:
   void grow(size_t more);
+  void flush(bool all);
+  void stageBytes(const unsigned char* from, size_t n);
 
   std::shared_ptr<const ColumnLayout> columns;
   long long first = 0;
   int width = 0;
   int rowCount = 0;
   std::unique_ptr<unsigned char[]> data;
-  size_t used = 0;
+  size_t used = 0;     // the rows' bytes, staged ones included
+  size_t flushed = 0;  // the bytes in data: a multiple of 16 until the batch is sealed
+  size_t staged = 0;
   size_t capacity = 0;
   std::vector<size_t> nulls;  // row * width + column of each null cell, in order
+  // The latest copies, on their way to data: the action's thread writes them here, in its own
+  // cache, and they go on in whole 16-byte units with non-temporal stores.
+  alignas(16) unsigned char stage[16384];
 };
 
 }  // namespace extraio

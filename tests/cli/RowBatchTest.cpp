@@ -1,6 +1,7 @@
-// RowBatch: rows copied cell by cell and read back in order give the same cell bytes, null cells
-// stay null, for every cell image (numbers, keys, texts with prefixes of one to four bytes,
-// missing and empty values) and across the growth of the batch's memory.
+// RowBatch: rows copied and read back in order give the same cell bytes, null cells stay null,
+// for every cell image (numbers, keys, texts with prefixes of one to four bytes, missing and
+// empty values, texts longer than the stage), across the growth of the batch's memory, for rows
+// with texts and rows without.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -105,6 +106,57 @@ TEST(RowBatch, CellsComeBackAsTheyWere) {
   batch.reset(layout, 0);
   EXPECT_EQ(batch.rows(), 0);
   EXPECT_EQ(batch.bytes(), 0u);
+}
+
+// Rows without texts are stored cell by cell, not through the stage: nulls, keys and numbers in
+// many rows, across the growth of the batch, come back in order.
+TEST(RowBatch, RowsOfNumbersAndKeys) {
+  OneRow row;
+  row.setNumberOfColumns(3);
+  row.setMetaType(0, MetaInfo(MetaNumber, -1));
+  row.setMetaType(1, MetaInfo(MetaKey, -1));
+  row.setMetaType(2, MetaInfo(MetaNumber, -1));
+  auto layout = std::make_shared<const ColumnLayout>(row);
+  ASSERT_FALSE(layout->hasText);
+
+  const int rows = 20000;  // 400 KB of cells: the batch grows from its least size
+  std::vector<double> numbers(2 * rows);
+  std::vector<unsigned> keys(rows);
+  RowBatch batch;
+  batch.reset(layout, 0);
+  for (int r = 0; r < rows; ++r) {
+    numbers[2 * r] = r * 0.5;
+    numbers[2 * r + 1] = -r;
+    keys[r] = static_cast<unsigned>(r * 7);
+    row.getAllColForWrite()[0] = r % 5 == 0 ? nullptr : reinterpret_cast<unsigned char*>(&numbers[2 * r]);
+    row.getAllColForWrite()[1] = r % 3 == 0 ? nullptr : reinterpret_cast<unsigned char*>(&keys[r]);
+    row.getAllColForWrite()[2] = reinterpret_cast<unsigned char*>(&numbers[2 * r + 1]);
+    batch.add(row, 1u << 30, 1 << 30);
+  }
+  batch.seal();
+
+  OneRow view;
+  view.copyFrom(&layout->columns);
+  RowBatch::Cursor cursor;
+  for (int r = 0; r < rows; ++r) {
+    SCOPED_TRACE(r);
+    batch.next(&cursor, &view);
+    if (r % 5 == 0) {
+      EXPECT_EQ(view.allCol[0], nullptr);
+    } else {
+      ASSERT_NE(view.allCol[0], nullptr);
+      EXPECT_EQ(bytesOf(view.allCol[0], 8), bytesOf(&numbers[2 * r], 8));
+    }
+    if (r % 3 == 0) {
+      EXPECT_EQ(view.allCol[1], nullptr);
+    } else {
+      ASSERT_NE(view.allCol[1], nullptr);
+      EXPECT_EQ(bytesOf(view.allCol[1], 4), bytesOf(&keys[r], 4));
+    }
+    ASSERT_NE(view.allCol[2], nullptr);
+    EXPECT_EQ(bytesOf(view.allCol[2], 8), bytesOf(&numbers[2 * r + 1], 8));
+  }
+  EXPECT_EQ(cursor.at, batch.bytes());
 }
 
 }  // namespace
