@@ -25,17 +25,20 @@ ParallelRowWriter::ParallelRowWriter(const RowWriter& prototype, OutputBuffer* o
 ParallelRowWriter::~ParallelRowWriter() { finish(); }
 
 bool ParallelRowWriter::start() {
-  // Threads that cannot be made (a process at its limit) leave fewer workers; the run goes on
-  // as long as one exists.
-  for (int i = 0; i < settings.workers; ++i) {
-    try {
-      workers.emplace_back(&ParallelRowWriter::formatLoop, this, waiters[static_cast<size_t>(i)].get());
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
+  startWorker();
   started = !workers.empty();
   return !started;
+}
+
+// The workers are started as the batches need them: the first one at the start, one more
+// whenever a batch waits in the queue behind another while none of them is idle, up to the
+// number given. A thread that cannot be made (a process at its limit) leaves fewer workers; the
+// run goes on as long as one exists.
+void ParallelRowWriter::startWorker() {
+  try {
+    workers.emplace_back(&ParallelRowWriter::formatLoop, this, waiters[workers.size()].get());
+  } catch (const std::system_error&) {
+  }
 }
 
 // A slot whose batch has the room of a full batch, its pages mapped by the calling thread.
@@ -82,29 +85,27 @@ void ParallelRowWriter::makeSpareSlot() {
   freed.notify_one();
 }
 
+// The worker that went idle last is woken: its core is the likeliest to be awake still, and
+// waking a core that has long been idle costs the action's thread several microseconds.
 void ParallelRowWriter::submit() {
   current->batch.seal();
+  Waiter* waiter = nullptr;
+  bool another = false;
   {
     std::lock_guard<std::mutex> lock(mutex);
     current->sequence = nextSequence++;
     queued.push_back(current);
+    if (!idle.empty()) {
+      waiter = idle.back();
+      idle.pop_back();
+      waiter->woken = true;
+    } else {
+      another = queued.size() > 1 && workers.size() < static_cast<size_t>(settings.workers);
+    }
   }
   current = nullptr;
-  wakeOne();
-}
-
-// The worker that went idle last is woken: its core is the likeliest to be awake still, and
-// waking a core that has long been idle costs the action's thread several microseconds.
-void ParallelRowWriter::wakeOne() {
-  Waiter* waiter = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (idle.empty()) return;
-    waiter = idle.back();
-    idle.pop_back();
-    waiter->woken = true;
-  }
-  waiter->wake.notify_one();
+  if (waiter) waiter->wake.notify_one();
+  else if (another) startWorker();
 }
 
 void ParallelRowWriter::takeSlowly(const OneRow& row) {

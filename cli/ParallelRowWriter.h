@@ -30,7 +30,7 @@ namespace extraio {
 struct ParallelSettings {
   int workers = 0;                 // formatting threads; 0: none, the action's thread writes
   size_t batchBytes = 1024 * 1024;  // a batch is handed on once its cells hold this many bytes,
-  int batchRows = 16384;            // or this many rows
+  int batchRows = 8192;             // or this many rows
   int batchesInFlight = 0;          // 0: one per worker and three more
 };
 
@@ -43,7 +43,8 @@ class ParallelRowWriter {
   ParallelRowWriter(const ParallelRowWriter&) = delete;
   ParallelRowWriter& operator=(const ParallelRowWriter&) = delete;
 
-  // Starts the workers; true when none could be started (nothing is written then).
+  // Starts the first worker (the others as the batches need them); true when none could be
+  // started (nothing is written then).
   bool start();
 
   // In the action's thread: copies the row; waits when every batch is in use.
@@ -82,8 +83,8 @@ class ParallelRowWriter {
   };
 
   void takeSlowly(const OneRow& row);  // a new layout, or no batch at hand
+  void startWorker();
   void submit();
-  void wakeOne();
   Slot* newSlot() const;
   Slot* freeSlot();
   void makeSpareSlot();
