@@ -215,6 +215,7 @@ struct Pool {
   std::vector<FILE*> spools;
   const RunOptions* options;
   ParallelSettings parallel;  // per job: the threads that format its rows (none: its own thread does)
+  std::atomic<int> formatThreads{0};  // the formatting threads that the running files may still start
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::condition_variable finished;    // a job ended: for the copying thread
@@ -322,7 +323,11 @@ void runOne(Pool* pool, size_t index) {
 void worker(Pool* pool) {
   for (;;) {
     size_t index = pool->next.fetch_add(1);
-    if (index >= pool->jobs->size()) return;
+    if (index >= pool->jobs->size()) {
+      // No file left for this thread: its core can format the rows of the files still running.
+      if (pool->parallel.threadBudget) pool->formatThreads.fetch_add(1);
+      return;
+    }
     if (pool->window) {
       std::unique_lock<std::mutex> lock(pool->mutex);
       pool->copiedMore.wait(lock, [&] { return index < pool->copied + pool->window || pool->stop; });
@@ -408,10 +413,16 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
 
   size_t threads = static_cast<size_t>(options.threads < 1 ? 1 : options.threads);
   if (threads > jobs.size()) threads = jobs.size();
-  // Fewer files than --jobs: the threads that the files leave format their rows, an equal share
-  // for each file; no more of them than the cores the files leave, where more would only wait.
+  // Fewer files than --jobs: the threads that the files leave format their rows, no more of them
+  // than the cores the files leave, where more would only wait. The files share them as their
+  // rows need them, and the thread of a file that ends adds its core to the share.
   const int files = static_cast<int>(threads);
-  pool.parallel.workers = std::min(options.threads - files, usableCores() - files) / files;
+  const int cores = std::min(options.threads, usableCores());
+  if (cores > files) {
+    pool.formatThreads = cores - files;
+    pool.parallel.workers = cores - 1;
+    pool.parallel.threadBudget = &pool.formatThreads;
+  }
   for (const auto& job : jobs)
     if (job->outputPath.isEmpty() && !job->target && !options.discardOutput) pool.window = 2 * threads;
   std::vector<std::thread> workers;

@@ -32,12 +32,21 @@ bool ParallelRowWriter::start() {
 
 // The workers are started as the batches need them: the first one at the start, one more
 // whenever a batch waits in the queue behind another while none of them is idle, up to the
-// number given. A thread that cannot be made (a process at its limit) leaves fewer workers; the
+// number given and as long as the run's budget of threads has one. A thread that cannot be made (a process at its limit) leaves fewer workers; the
 // run goes on as long as one exists.
 void ParallelRowWriter::startWorker() {
+  std::atomic<int>* budget = settings.threadBudget;
+  if (budget) {
+    int left = budget->load();
+    do {
+      if (left <= 0) return;
+    } while (!budget->compare_exchange_weak(left, left - 1));
+  }
   try {
     workers.emplace_back(&ParallelRowWriter::formatLoop, this, waiters[workers.size()].get());
+    ++workersMade;
   } catch (const std::system_error&) {
+    if (budget) budget->fetch_add(1);
   }
 }
 
@@ -153,6 +162,7 @@ void ParallelRowWriter::finish() {
   }
   for (auto& waiter : waiters) waiter->wake.notify_one();
   for (std::thread& t : workers) t.join();
+  if (settings.threadBudget) settings.threadBudget->fetch_add(static_cast<int>(workers.size()));
   workers.clear();
 }
 

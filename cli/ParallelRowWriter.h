@@ -32,6 +32,9 @@ struct ParallelSettings {
   size_t batchBytes = 1024 * 1024;  // a batch is handed on once its cells hold this many bytes,
   int batchRows = 8192;             // or this many rows
   int batchesInFlight = 0;          // 0: one per worker and three more
+  // Shared by the files of a run: a worker is started only when a thread can be taken from it,
+  // and the threads go back to it when the file's rows are written. None: workers alone bounds.
+  std::atomic<int>* threadBudget = nullptr;
 };
 
 class ParallelRowWriter {
@@ -60,6 +63,8 @@ class ParallelRowWriter {
   void finish();
 
   long long rows() const { return taken; }
+  // How many workers were started (in the action's thread).
+  int workersStarted() const { return workersMade; }
   // What RowWriter::columnError and formatError say of the rows so far (in the action's thread):
   // the workers' writers then write nothing.
   const QString& columnError() const { return columnProblem; }
@@ -119,6 +124,7 @@ class ParallelRowWriter {
 
   std::atomic<bool> writeFailed{false};
   std::vector<std::thread> workers;
+  int workersMade = 0;
   bool started = false;
 };
 

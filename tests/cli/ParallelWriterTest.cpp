@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -305,6 +306,45 @@ TEST(ParallelRowWriterRows, WidthChangesAndNullCells) {
       EXPECT_EQ(QByteArray(out.data(), static_cast<int>(out.size())),
                 QByteArray(alone.data(), static_cast<int>(alone.size())));
     }
+  }
+}
+
+// The formatting threads come from the run's budget: with none left the writer does not start
+// (its caller writes in the action's thread), and the threads taken go back when the rows are
+// written, which are the same with one thread or two.
+TEST(ParallelRowWriterRows, ThreadsComeFromTheRunsBudget) {
+  const unsigned char number[8] = {0, 0, 0, 0, 0, 0, 0xF8, 0x3F};  // 1.5
+  OneRow row;
+  row.setNumberOfColumns(1);
+  row.setMetaType(0, MetaInfo(MetaNumber, -1));
+  row.setColName(QVector<QString>{QStringLiteral("n")});
+  row.getAllColForWrite()[0] = const_cast<unsigned char*>(number);
+  const int rows = 2000;
+  extraio::OutputBuffer alone(extraio::OutputBuffer::InMemory(), 64);
+  extraio::RowWriter writer(&alone, OutputFormat::Csv);
+  for (int i = 0; i < rows; ++i) writer.writeRow(row);
+
+  for (int given : {0, 1, 2}) {
+    SCOPED_TRACE(given);
+    std::atomic<int> budget{given};
+    ParallelSettings settings = batches(4, 1, 1 << 20);
+    settings.threadBudget = &budget;
+    extraio::OutputBuffer out(extraio::OutputBuffer::InMemory(), 64);
+    extraio::RowWriter prototype(&out, OutputFormat::Csv);
+    extraio::ParallelRowWriter parallel(prototype, &out, settings);
+    if (given == 0) {
+      EXPECT_TRUE(parallel.start());
+      EXPECT_EQ(parallel.workersStarted(), 0);
+      continue;
+    }
+    ASSERT_FALSE(parallel.start());
+    for (int i = 0; i < rows; ++i) parallel.take(row);
+    parallel.finish();
+    EXPECT_GE(parallel.workersStarted(), 1);
+    EXPECT_LE(parallel.workersStarted(), given);
+    EXPECT_EQ(budget.load(), given);
+    EXPECT_EQ(QByteArray(out.data(), static_cast<int>(out.size())),
+              QByteArray(alone.data(), static_cast<int>(alone.size())));
   }
 }
 
