@@ -72,12 +72,12 @@ void RowBatch::reset(std::shared_ptr<const ColumnLayout> layout, long long first
   first = firstRow;
   rowCount = 0;
   used = 0;
-  flushed = 0;
   staged = 0;
   nulls.clear();
 }
 
 void RowBatch::grow(size_t more) {
+  const size_t flushed = used - staged;
   size_t size = capacity * 2;
   if (size < flushed + more) size = flushed + more;
   if (size < leastCapacity) size = leastCapacity;
@@ -91,26 +91,25 @@ void RowBatch::grow(size_t more) {
 }
 
 void RowBatch::prepare(size_t n) {
-  if (capacity < n) grow(n - flushed);
+  if (capacity < n) grow(n - (used - staged));
   static const unsigned char zero[8] = {};
-  for (size_t at = flushed; at + 8 <= capacity; at += 4096) store8(data.get() + at, zero);
+  for (size_t at = used - staged; at + 8 <= capacity; at += 4096) store8(data.get() + at, zero);
   fence();
 }
 
 // Streams the stage's whole 16-byte units (with all, the last one too, completed with whatever
 // follows the staged bytes: the batch is sealed then) and keeps the rest at the stage's start.
 void RowBatch::flush(bool all) {
+  const size_t flushed = used - staged;
   const size_t units = all ? (staged + 15) & ~size_t(15) : staged & ~size_t(15);
   if (capacity - flushed < units) grow(units);
   streamUnits(data.get() + flushed, stage, units);
   if (all) {
-    flushed += staged;
     staged = 0;
     return;
   }
   memmove(stage, stage + units, staged - units);
   staged -= units;
-  flushed += units;
 }
 
 void RowBatch::stageBytes(const unsigned char* from, size_t n) {
@@ -123,34 +122,17 @@ void RowBatch::stageBytes(const unsigned char* from, size_t n) {
     const size_t k = n < room ? n : room;
     memcpy(stage + staged, from, k);
     staged += k;
+    used += k;
     from += k;
     n -= k;
   }
 }
 
 bool RowBatch::add(const OneRow& row, size_t fullBytes, int fullRows) {
-  unsigned char* const* cells = row.allCol;
-  const ColumnLayout::Kind* kind = columns->kinds.data();
-  if (!columns->hasText) {
-    // Rows of numbers and keys: each cell is stored straight into the batch as one word.
-    const size_t fixed = columns->fixedBytes;
-    if (capacity - flushed < fixed) grow(fixed);
-    unsigned char* at = data.get() + flushed;
-    for (int c = 0; c < width; ++c) {
-      const unsigned char* cell = cells[c];
-      if (!cell) {
-        nulls.push_back(static_cast<size_t>(rowCount) * static_cast<size_t>(width) + static_cast<size_t>(c));
-      } else if (kind[c] == ColumnLayout::Number) {
-        store8(at, cell);
-        at += 8;
-      } else {
-        store4(at, cell);
-        at += 4;
-      }
-    }
-    flushed = used = static_cast<size_t>(at - data.get());
-  } else {
-    // Rows with texts go through the stage.
+  if (columns->hasText) {
+    // Rows with texts: the cells go into the stage.
+    unsigned char* const* cells = row.allCol;
+    const ColumnLayout::Kind* kind = columns->kinds.data();
     for (int c = 0; c < width; ++c) {
       const unsigned char* cell = cells[c];
       if (!cell) {
@@ -170,7 +152,6 @@ bool RowBatch::add(const OneRow& row, size_t fullBytes, int fullRows) {
         n = textCellBytes(cell);
         if (n > sizeof stage - staged) {
           stageBytes(cell, n);
-          used += n;
           continue;
         }
         memcpy(stage + staged, cell, n);
@@ -178,6 +159,26 @@ bool RowBatch::add(const OneRow& row, size_t fullBytes, int fullRows) {
       staged += n;
       used += n;
     }
+  } else {
+    // Rows of numbers and keys: each cell is stored straight into the batch as one word.
+    const size_t fixed = columns->fixedBytes;
+    if (capacity - used < fixed) grow(fixed);
+    unsigned char* const* cells = row.allCol;
+    const ColumnLayout::Kind* kind = columns->kinds.data();
+    unsigned char* at = data.get() + used;
+    for (int c = 0; c < width; ++c) {
+      const unsigned char* cell = cells[c];
+      if (!cell) {
+        nulls.push_back(static_cast<size_t>(rowCount) * static_cast<size_t>(width) + static_cast<size_t>(c));
+      } else if (kind[c] == ColumnLayout::Number) {
+        store8(at, cell);
+        at += 8;
+      } else {
+        store4(at, cell);
+        at += 4;
+      }
+    }
+    used = static_cast<size_t>(at - data.get());
   }
   ++rowCount;
   return used >= fullBytes || rowCount >= fullRows;

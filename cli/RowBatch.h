@@ -84,9 +84,9 @@ class RowBatch {
   int width = 0;
   int rowCount = 0;
   std::unique_ptr<unsigned char[]> data;
-  size_t used = 0;     // the rows' bytes, staged ones included
-  size_t flushed = 0;  // the bytes in data: a multiple of 16 until the batch is sealed
-  size_t staged = 0;
+  size_t used = 0;    // the rows' bytes, staged ones included
+  size_t staged = 0;  // the last of them, in the stage; the ones before are in data, whose end
+                      // is aligned to 16 bytes there until the batch is sealed
   size_t capacity = 0;
   std::vector<size_t> nulls;  // row * width + column of each null cell, in order
   // The latest copies, on their way to data: the action's thread writes them here, in its own
