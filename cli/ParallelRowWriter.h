@@ -7,8 +7,10 @@
 // the worker that finishes the chunk next in line writes it and every chunk after it that is
 // ready, so that the threads are the action's and the workers', no more (a thread beyond the
 // cores given would stall the order whenever it is scheduled out). The bytes are those that the
-// RowWriter alone writes, header included. Memory stays bounded: a fixed number of batches is in
-// flight, and take waits for a free one when all are in use.
+// RowWriter alone writes, header included. The workers are started as the batches need them, up
+// to the number given and, when the files of a run share them, as the run's budget allows.
+// Memory stays bounded: a fixed number of batches is in flight, and take waits for a free one
+// when all are in use.
 #pragma once
 
 #include <QString>
