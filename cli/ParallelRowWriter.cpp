@@ -50,10 +50,10 @@ void ParallelRowWriter::startWorker() {
   }
 }
 
-// A slot whose batch has the room of a full batch, its pages mapped by the calling thread.
+// A slot whose batch has the room of a full batch (the memory is mapped as the rows fill it).
 ParallelRowWriter::Slot* ParallelRowWriter::newSlot() const {
   Slot* slot = new Slot;
-  slot->batch.prepare(settings.batchBytes + 64 * 1024);
+  slot->batch.reserve(settings.batchBytes + 64 * 1024);
   return slot;
 }
 
@@ -75,23 +75,6 @@ ParallelRowWriter::Slot* ParallelRowWriter::freeSlot() {
     }
     freed.wait(lock);
   }
-}
-
-// In a worker before its first batch: one slot more, so that the action's thread finds it made
-// (mapping the memory of a batch costs it a few hundred microseconds).
-void ParallelRowWriter::makeSpareSlot() {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (slotsMade >= settings.batchesInFlight) return;
-    ++slotsMade;
-  }
-  Slot* slot = newSlot();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    made.emplace_back(slot);
-    freeSlots.push_back(slot);
-  }
-  freed.notify_one();
 }
 
 // The worker that went idle last is woken: its core is the likeliest to be awake still, and
@@ -167,7 +150,6 @@ void ParallelRowWriter::finish() {
 }
 
 void ParallelRowWriter::formatLoop(Waiter* self) {
-  makeSpareSlot();
   OneRow view;
   std::shared_ptr<const ColumnLayout> viewLayout;
   const size_t ring = formatted.size();

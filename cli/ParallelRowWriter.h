@@ -94,7 +94,6 @@ class ParallelRowWriter {
   void submit();
   Slot* newSlot() const;
   Slot* freeSlot();
-  void makeSpareSlot();
   void formatLoop(Waiter* self);
   void writeReady(std::unique_lock<std::mutex>& lock);
 

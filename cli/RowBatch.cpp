@@ -90,11 +90,8 @@ void RowBatch::grow(size_t more) {
   capacity = size;
 }
 
-void RowBatch::prepare(size_t n) {
+void RowBatch::reserve(size_t n) {
   if (capacity < n) grow(n - (used - staged));
-  static const unsigned char zero[8] = {};
-  for (size_t at = used - staged; at + 8 <= capacity; at += 4096) store8(data.get() + at, zero);
-  fence();
 }
 
 // Streams the stage's whole 16-byte units (with all, the last one too, completed with whatever

@@ -49,9 +49,8 @@ class RowBatch {
   // file's row number firstRow (counted from 0).
   void reset(std::shared_ptr<const ColumnLayout> layout, long long firstRow);
   // Makes room for at least n bytes of cells before the first row, so that a batch filled to
-  // its usual size is not moved while it fills, and has the memory's pages mapped by the calling
-  // thread now, with stores that leave nothing in its cache.
-  void prepare(size_t n);
+  // its usual size is not moved while it fills.
+  void reserve(size_t n);
 
   // Copies the row's cells; the row has the layout's width. True when the batch holds enough
   // now: at least fullBytes of cells or fullRows rows.
