@@ -32,8 +32,8 @@ bool ParallelRowWriter::start() {
 
 // The workers are started as the batches need them: the first one at the start, one more
 // whenever a batch waits in the queue behind another while none of them is idle, up to the
-// number given and as long as the run's budget of threads has one. A thread that cannot be made (a process at its limit) leaves fewer workers; the
-// run goes on as long as one exists.
+// number given and as long as the run's budget of threads has one. A thread that cannot be made
+// (a process at its limit) leaves fewer workers; the run goes on as long as one exists.
 void ParallelRowWriter::startWorker() {
   std::atomic<int>* budget = settings.threadBudget;
   if (budget) {
