@@ -50,31 +50,19 @@ void ParallelRowWriter::startWorker() {
   }
 }
 
-// A slot whose batch has the room of a full batch (the memory is mapped as the rows fill it).
-ParallelRowWriter::Slot* ParallelRowWriter::newSlot() const {
-  Slot* slot = new Slot;
-  slot->batch.reserve(settings.batchBytes + 64 * 1024);
-  return slot;
-}
-
+// A free slot, or a new one while fewer than batchesInFlight are made (its batch has the room of
+// a full batch; the memory is mapped as the rows fill it), or the next one freed.
 ParallelRowWriter::Slot* ParallelRowWriter::freeSlot() {
   std::unique_lock<std::mutex> lock(mutex);
-  for (;;) {
-    if (!freeSlots.empty()) {
-      Slot* slot = freeSlots.back();
-      freeSlots.pop_back();
-      return slot;
-    }
-    if (slotsMade < settings.batchesInFlight) {
-      ++slotsMade;
-      lock.unlock();
-      Slot* slot = newSlot();
-      lock.lock();
-      made.emplace_back(slot);
-      return slot;
-    }
-    freed.wait(lock);
+  if (freeSlots.empty() && made.size() < static_cast<size_t>(settings.batchesInFlight)) {
+    made.emplace_back(new Slot);
+    made.back()->batch.reserve(settings.batchBytes + 64 * 1024);
+    return made.back().get();
   }
+  freed.wait(lock, [this] { return !freeSlots.empty(); });
+  Slot* slot = freeSlots.back();
+  freeSlots.pop_back();
+  return slot;
 }
 
 // The worker that went idle last is woken: its core is the likeliest to be awake still, and

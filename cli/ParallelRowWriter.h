@@ -92,7 +92,6 @@ class ParallelRowWriter {
   void takeSlowly(const OneRow& row);  // a new layout, or no batch at hand
   void startWorker();
   void submit();
-  Slot* newSlot() const;
   Slot* freeSlot();
   void formatLoop(Waiter* self);
   void writeReady(std::unique_lock<std::mutex>& lock);
@@ -112,7 +111,6 @@ class ParallelRowWriter {
   std::mutex mutex;
   std::condition_variable freed;     // action thread: a slot is free again
   std::vector<std::unique_ptr<Slot>> made;  // every slot, made as needed, up to batchesInFlight
-  int slotsMade = 0;                        // made or being made
   std::vector<Slot*> freeSlots;
   std::deque<Slot*> queued;      // in batch order
   std::vector<Slot*> formatted;  // by sequence modulo batchesInFlight
