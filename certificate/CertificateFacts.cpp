@@ -11,7 +11,6 @@
 
 #include "cells/CellImages.h"
 #include "cells/TextCells.h"
-#include "certificate/CertificateFields.h"
 #include "certificate/CertificateText.h"
 #include "certificate/LibCrypto.h"
 #include "host/RowBuffer.h"

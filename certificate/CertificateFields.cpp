@@ -67,16 +67,6 @@ const ExtensionHeading headings[] = {
 const char policiesHeading[] = "\n    X509v3 Certificate Policies: ";
 const char policyLabel[] = "Policy:";
 
-// Index of the ASCII text in the QString from position 0, case-sensitive.
-int indexOfLatin1(const QString& text, const char* what) {
-  return text.indexOf(QLatin1String(what), 0, Qt::CaseSensitive);
-}
-
-// Does the value that starts right after a heading begin with "critical"?
-bool isCritical(const QString& text, int valueStart) {
-  return text.midRef(valueStart, 8) == QLatin1String("critical");
-}
-
 void setMissing(unsigned char** cells, int from, int to) {
   for (int i = from; i < to; ++i) cells[i] = staticCell(missingCell);
 }
@@ -84,11 +74,11 @@ void setMissing(unsigned char** cells, int from, int to) {
 // The texts that follow the "Policy:" labels inside the Certificate Policies block, trimmed and
 // joined by ","; a critical extension's list is preceded by "critical, ".
 unsigned char* policiesCell(RowBuffer* buffer, const QString& text) {
-  int i = indexOfLatin1(text, policiesHeading);
+  int i = text.indexOf(QLatin1String(policiesHeading), 0, Qt::CaseSensitive);
   if (i < 0) return staticCell(missingCell);
   const int headingLength = sizeof(policiesHeading) - 1;
   const int valueStart = i + headingLength;
-  const bool critical = isCritical(text, valueStart);
+  const bool critical = extensionIsCritical(text, valueStart);
   const int blockEnd = findExtensionEnd(text, valueStart);
 
   // The joined texts are no longer than the block they come from: each is followed by its line end
@@ -147,16 +137,6 @@ void extensionCellsFromText(RowBuffer* buffer, const QString& text, unsigned cha
     if (heading.cell == policyCell + 1) cells[policyCell] = policiesCell(buffer, text);
     cells[heading.cell] = extensionValueCell(buffer, text, heading.text, heading.skipLineEnd);
   }
-}
-
-unsigned char* extensionValueCell(RowBuffer* buffer, const QString& text, const char* heading,
-                                  bool skipLineEnd) {
-  int i = indexOfLatin1(text, heading);
-  if (i < 0) return staticCell(missingCell);
-  int s = i + static_cast<int>(qstrlen(heading));
-  if (skipLineEnd && !isCritical(text, s)) ++s;
-  int e = findExtensionEnd(text, s);
-  return normalizedTextCell(buffer, text.constData() + s, e - s);
 }
 
 bool fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {

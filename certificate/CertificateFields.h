@@ -21,12 +21,6 @@ bool fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cel
 // "X509v3 extensions" with an indent of 0.
 void extensionCellsFromText(RowBuffer* buffer, const QString& text, unsigned char** cells);
 
-// The normalised value of the extension whose heading (a line feed, four blanks, the name, a colon
-// and a blank) is found first in text, "critical, " before it when critical; missing when the
-// heading does not occur. skipLineEnd starts a non-critical value on the line after the heading.
-unsigned char* extensionValueCell(RowBuffer* buffer, const QString& text, const char* heading,
-                                  bool skipLineEnd = false);
-
 // bio holds the row's PKCS#7 text; cells points at the NCertificate cell. Sets certificateCount
 // and cells 1 to nCertif, and frees bio. True when out of memory, as above.
 bool fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells);

@@ -241,6 +241,20 @@ QString normalizeExtensionText(const QString& text) {
   return result;
 }
 
+bool extensionIsCritical(const QString& text, int valueStart) {
+  return text.midRef(valueStart, 8) == QLatin1String("critical");
+}
+
+unsigned char* extensionValueCell(RowBuffer* buffer, const QString& text, const char* heading,
+                                  bool skipLineEnd) {
+  int i = text.indexOf(QLatin1String(heading), 0, Qt::CaseSensitive);
+  if (i < 0) return staticCell(missingCell);
+  int s = i + static_cast<int>(qstrlen(heading));
+  if (skipLineEnd && !extensionIsCritical(text, s)) ++s;
+  int e = findExtensionEnd(text, s);
+  return normalizedTextCell(buffer, text.constData() + s, e - s);
+}
+
 unsigned char* normalizedTextCell(RowBuffer* buffer, const QChar* text, int length,
                                   const char* lead) {
   NormalizedCellWriter writer(buffer, length, lead);

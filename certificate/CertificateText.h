@@ -43,6 +43,15 @@ int findExtensionEnd(const QString& text, int from);
 // The extension's text on one line: trimmed, line ends made commas, white space collapsed.
 QString normalizeExtensionText(const QString& text);
 
+// Does the value that starts right after an extension's heading begin with "critical"?
+bool extensionIsCritical(const QString& text, int valueStart);
+
+// The normalised value of the extension whose heading (a line feed, four blanks, the name, a colon
+// and a blank) is found first in text, "critical, " before it when critical; missing when the
+// heading does not occur. skipLineEnd starts a non-critical value on the line after the heading.
+unsigned char* extensionValueCell(RowBuffer* buffer, const QString& text, const char* heading,
+                                  bool skipLineEnd = false);
+
 // The cell of normalizeExtensionText over the length characters at text, written straight into
 // the cell with no intermediate string. With a lead (ASCII), the cell is the lead, ", " and the
 // normalised text, or the lead alone when that text is empty.
