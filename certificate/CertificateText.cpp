@@ -128,12 +128,20 @@ unsigned char* textCellFromMemBio(RowBuffer* buffer, BIO* bio) {
 unsigned char* serialHexCell(RowBuffer* buffer, X509* certificate) {
   const ASN1_INTEGER* serial = libCrypto.X509_get_serialNumber(certificate);
   if (!serial || serial->length < 1 || !serial->data) return staticCell(emptyTextCell);
+  // libcrypto keeps the magnitude's bytes and marks a negative number in the type; the sign is
+  // written in front, as openssl x509 -serial prints it.
+  const int sign = (serial->type & V_ASN1_NEG) ? 1 : 0;
   int n = serial->length;
-  if (n > (maxTextCount - 1) / 2) n = (maxTextCount - 1) / 2;
-  int count = 2 * n + 1;
-  unsigned char* cell = buffer->alloc(lengthPrefixSize(count) + 4 * n);
+  if (n > (maxTextCount - 2) / 2) n = (maxTextCount - 2) / 2;
+  int count = sign + 2 * n + 1;
+  unsigned char* cell = buffer->alloc(lengthPrefixSize(count) + 2 * sign + 4 * n);
   if (!cell) return nullptr;
   unsigned char* out = cell + writeLengthPrefix(cell, count);
+  if (sign) {
+    out[0] = '-';
+    out[1] = 0;
+    out += 2;
+  }
   const unsigned char* bytes = serial->data;
   for (int i = 0; i < n; ++i) {
     out = writeHexByteUnits(out, bytes[i]);

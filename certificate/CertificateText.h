@@ -14,7 +14,7 @@ class RowBuffer;
 
 // All bytes of a memory BIO as UTF-8 text; frees the BIO.
 unsigned char* textCellFromMemBio(RowBuffer* buffer, BIO* bio);
-// The serial number in upper-case hexadecimal, two digits per byte.
+// The serial number in upper-case hexadecimal, two digits per byte, "-" in front when negative.
 unsigned char* serialHexCell(RowBuffer* buffer, X509* certificate);
 
 // Writes one byte as two upper-case hex digits in UTF-16LE units (4 bytes at out); returns the

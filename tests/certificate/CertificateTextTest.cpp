@@ -332,6 +332,10 @@ TEST_F(CertificateTest, SerialNumbersInUpperCaseHexadecimal) {
       {"0x80", "80"},       // DER 00 80: the sign byte is not part of the number
       {"0x0100", "0100"},
       {"0x0102030405060708090A0B0C0D0E0F1011121314", "0102030405060708090A0B0C0D0E0F1011121314"},
+      // Negative numbers keep their sign in front of the magnitude's digits.
+      {"-0x04316693ED", "-04316693ED"},
+      {"-1", "-01"},
+      {"-0x80", "-80"},
   };
   for (const Case& c : cases) {
     QByteArray pem;
