@@ -12,6 +12,7 @@
 #include "cells/CellImages.h"
 #include "cells/TextCells.h"
 #include "certificate/CertificateText.h"
+#include "certificate/FactCells.h"
 #include "certificate/LibCrypto.h"
 #include "host/RowBuffer.h"
 
@@ -37,6 +38,8 @@ const MetaTypeColumn extraFieldTypes[extraFieldCount] = {
     MetaKey,    MetaText, MetaText, MetaText,   MetaText, MetaText, MetaText,
 };
 
+const unsigned char missingNumberCell[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 namespace {
 
 enum Cell {
@@ -56,25 +59,8 @@ enum Cell {
   IssuerRfc2253,
 };
 
-const unsigned char missingNumberCell[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 // -nameopt RFC2253,-esc_msb: RFC 2253 with UTF-8 kept as it is.
 const unsigned long rfc2253Flags = XN_FLAG_RFC2253 & ~static_cast<unsigned long>(ASN1_STRFLGS_ESC_MSB);
-
-unsigned char* missingOfType(MetaTypeColumn type) {
-  if (type == MetaNumber) return staticCell(missingNumberCell);
-  if (type == MetaKey) return staticCell(missingKeyCell);
-  return staticCell(missingCell);
-}
-
-unsigned char* numberCell(RowBuffer* buffer, double value) {
-  unsigned char* cell = buffer->alloc(8);
-  if (!cell) return nullptr;
-  std::memcpy(cell, &value, 8);
-  return cell;
-}
-
-unsigned char* keyCell(bool value) { return staticCell(value ? keyTrue : keyFalse); }
 
 // An ASN.1 object's text as i2a_ASN1_OBJECT prints it: its long name when libcrypto knows one,
 // else its short name, else the dotted numbers.
@@ -123,26 +109,8 @@ unsigned char* publicKeyBitsCell(RowBuffer* buffer, EVP_PKEY* key) {
   return numberCell(buffer, bits);
 }
 
-// Basic Constraints read as libcrypto decodes it: absent, repeated or unreadable is not CA:TRUE.
-unsigned char* isCaCell(X509* certificate) {
-  const LibCryptoExtraTable& x = libCryptoExtra;
-  if (!x.X509_get_ext_d2i || !x.BASIC_CONSTRAINTS_free) return staticCell(missingKeyCell);
-  BASIC_CONSTRAINTS* constraints = static_cast<BASIC_CONSTRAINTS*>(
-      x.X509_get_ext_d2i(certificate, NID_basic_constraints, nullptr, nullptr));
-  bool ca = constraints && constraints->ca;
-  if (constraints) x.BASIC_CONSTRAINTS_free(constraints);
-  return keyCell(ca);
-}
-
-// The issuer's name is the subject's, and the signature verifies with the certificate's own key.
-// Key identifiers play no part.
-unsigned char* selfSignedCell(X509* certificate, EVP_PKEY* key) {
-  const LibCryptoExtraTable& x = libCryptoExtra;
-  if (!x.X509_NAME_cmp || !x.X509_verify || !x.X509_get0_pubkey) return staticCell(missingKeyCell);
-  const X509_NAME* issuer = libCrypto.X509_get_issuer_name(certificate);
-  const X509_NAME* subject = libCrypto.X509_get_subject_name(certificate);
-  if (!issuer || !subject || x.X509_NAME_cmp(issuer, subject) != 0) return keyCell(false);
-  return keyCell(key && x.X509_verify(certificate, key) == 1);
+unsigned char* answerCell(int answer) {
+  return answer < 0 ? staticCell(missingKeyCell) : keyCell(answer == 1);
 }
 
 // The digest's bytes as upper-case hex pairs joined by ":".
@@ -197,6 +165,25 @@ unsigned char* separator(unsigned char* out, char c) {
 
 }  // namespace
 
+int certificateIsCa(X509* certificate) {
+  const LibCryptoExtraTable& x = libCryptoExtra;
+  if (!x.X509_get_ext_d2i || !x.BASIC_CONSTRAINTS_free) return -1;
+  BASIC_CONSTRAINTS* constraints = static_cast<BASIC_CONSTRAINTS*>(
+      x.X509_get_ext_d2i(certificate, NID_basic_constraints, nullptr, nullptr));
+  bool ca = constraints && constraints->ca;
+  if (constraints) x.BASIC_CONSTRAINTS_free(constraints);
+  return ca ? 1 : 0;
+}
+
+int certificateSelfSigned(X509* certificate, EVP_PKEY* key) {
+  const LibCryptoExtraTable& x = libCryptoExtra;
+  if (!x.X509_NAME_cmp || !x.X509_verify || !x.X509_get0_pubkey) return -1;
+  const X509_NAME* issuer = libCrypto.X509_get_issuer_name(certificate);
+  const X509_NAME* subject = libCrypto.X509_get_subject_name(certificate);
+  if (!issuer || !subject || x.X509_NAME_cmp(issuer, subject) != 0) return 0;
+  return key && x.X509_verify(certificate, key) == 1 ? 1 : 0;
+}
+
 unsigned char* utcTimeCell(RowBuffer* buffer, const ASN1_TIME* time) {
   // ASN1_TIME_to_tm reads the current time for a null one: never asked for that.
   if (!time || !libCryptoExtra.ASN1_TIME_to_tm) return staticCell(missingCell);
@@ -248,8 +235,8 @@ void fillExtraFieldCells(RowBuffer* buffer, X509* certificate, const QString& ex
   cells[KeyUsage] = extensionValueCell(buffer, extensionText, "\n    X509v3 Key Usage: ");
   cells[ExtendedKeyUsage] =
       extensionValueCell(buffer, extensionText, "\n    X509v3 Extended Key Usage: ");
-  cells[IsCa] = isCaCell(certificate);
-  cells[SelfSigned] = selfSignedCell(certificate, key);
+  cells[IsCa] = answerCell(certificateIsCa(certificate));
+  cells[SelfSigned] = answerCell(certificateSelfSigned(certificate, key));
   cells[Sha1Fingerprint] = fingerprintCell(buffer, certificate, x.EVP_sha1);
   cells[Sha256Fingerprint] = fingerprintCell(buffer, certificate, x.EVP_sha256);
   cells[NotBeforeUtc] = utcTimeCell(buffer, libCrypto.X509_getm_notBefore(certificate));

@@ -29,6 +29,13 @@ void setExtraFieldsMissing(unsigned char** cells);
 void fillExtraFieldCells(RowBuffer* buffer, X509* certificate, const QString& extensionText,
                          unsigned char** cells);
 
+// Basic Constraints read as libcrypto decodes it (absent, repeated or unreadable is not CA:TRUE):
+// 1 for CA:TRUE, 0 otherwise, -1 when the library lacks what the answer needs.
+int certificateIsCa(X509* certificate);
+// 1 when the issuer's name is the subject's and the signature verifies with key, the
+// certificate's own (key identifiers play no part); 0 otherwise; -1 as above.
+int certificateSelfSigned(X509* certificate, EVP_PKEY* key);
+
 // The validity time as "YYYY-MM-DDTHH:MM:SSZ" in UTC (offsets applied, fractions of a second
 // dropped); missing when libcrypto cannot read it or the year falls outside 0000 to 9999.
 unsigned char* utcTimeCell(RowBuffer* buffer, const ASN1_TIME* time);

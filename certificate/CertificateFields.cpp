@@ -9,6 +9,7 @@
 
 #include "cells/CellImages.h"
 #include "cells/TextCells.h"
+#include "certificate/AuditFields.h"
 #include "certificate/CertificateFacts.h"
 #include "certificate/CertificateText.h"
 #include "certificate/LibCrypto.h"
@@ -148,10 +149,12 @@ bool fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cel
   }
   // The 8-bit copy of the PEM text is no longer needed.
   action->rowBuffer.reset();
+  const int factCount = action->extraFields ? extraFieldCount : 0;
   if (!certificate) {
     cells[0] = staticCell(errorCell);
     setMissing(cells, 1, cellCount);
     if (action->extraFields) setExtraFieldsMissing(cells + cellCount);
+    if (action->audit) setAuditFieldsMissing(*action->audit, cells + cellCount + factCount);
     if (bio) libCrypto.BIO_free(bio);
     return false;
   }
@@ -181,13 +184,15 @@ bool fillCertificateCells(SignatureCrypto* action, BIO* bio, unsigned char** cel
       extensionCellsFromText(buffer, action->extensionText, cells);
   }
   if (action->extraFields)
-    fillExtraFieldCells(buffer, certificate, action->extensionText,
-                        cells + fieldCells + (extensions ? extensionCells : 0));
+    fillExtraFieldCells(buffer, certificate, action->extensionText, cells + cellCount);
+
+  if (action->audit) fillAuditCells(*action->audit, buffer, certificate, bio, cells + cellCount + factCount);
 
   libCrypto.X509_free(certificate);
   libCrypto.BIO_free(bio);
   // A cell routine that the buffer could not serve left a null cell.
-  const int allCells = cellCount + (action->extraFields ? extraFieldCount : 0);
+  const int allCells =
+      cellCount + factCount + (action->audit ? action->audit->columnCount() : 0);
   for (int i = 1; i < allCells; ++i)
     if (!cells[i]) return true;
   return false;

@@ -5,8 +5,8 @@
 // system's search path, and never linked. Every function is looked up into a local table first;
 // only when all 33 and OPENSSL_init_crypto are present is the process-wide table filled, BIO_new
 // last, so that a table whose BIO_new is set is always complete. The extra functions (certificate
-// facts, time check) are optional: each absent one stays null, and a run of the facts names the
-// absent ones in one warning.
+// facts, time check) and the audit functions are optional: each absent one stays null, and a run
+// of the facts or the audit fields names the absent ones that it needs in one warning.
 #include "certificate/LibCrypto.h"
 
 #include <QCoreApplication>
@@ -28,6 +28,7 @@
 
 LibCryptoTable libCrypto = {};
 LibCryptoExtraTable libCryptoExtra = {};
+LibCryptoAuditTable libCryptoAudit = {};
 
 const char* const libCryptoExtraNames[] = {
     "ASN1_TIME_check",      "ASN1_TIME_to_tm",        "X509_get_version",
@@ -37,18 +38,66 @@ const char* const libCryptoExtraNames[] = {
     "X509_NAME_cmp",        "X509_verify",            "X509_digest",
     "EVP_sha1",             "EVP_sha256",             "X509_NAME_print_ex",
 };
+const char* const libCryptoAuditNames[] = {
+    "X509_NAME_entry_count",      "X509_NAME_get_entry",          "X509_NAME_ENTRY_get_object",
+    "X509_NAME_ENTRY_get_data",   "ASN1_STRING_to_UTF8",          "CRYPTO_free",
+    "GENERAL_NAMES_free",         "AUTHORITY_INFO_ACCESS_free",   "CRL_DIST_POINTS_free",
+    "CERTIFICATEPOLICIES_free",   "SCT_LIST_free",                "EVP_PKEY_get_base_id",
+    "EVP_PKEY_get_group_name",    "X509_get_signature_nid",       "OBJ_find_sigid_algs",
+    "X509_get_key_usage",         "X509_STORE_new",               "X509_STORE_free",
+    "X509_STORE_load_file",       "X509_STORE_set_default_paths", "X509_STORE_CTX_new",
+    "X509_STORE_CTX_free",        "X509_STORE_CTX_init",          "X509_STORE_CTX_cleanup",
+    "X509_STORE_CTX_set_time",    "X509_verify_cert",             "X509_STORE_CTX_get_error",
+    "X509_verify_cert_error_string", "X509_STORE_CTX_get0_chain", "OPENSSL_sk_new_null",
+    "OPENSSL_sk_push",            "OPENSSL_sk_free",
+};
+static_assert(sizeof(LibCryptoAuditTable) == libCryptoAuditCount * sizeof(void*),
+              "one pointer per audit function");
+static_assert(sizeof(libCryptoAuditNames) / sizeof(libCryptoAuditNames[0]) == libCryptoAuditCount,
+              "one name per audit function");
 static_assert(sizeof(LibCryptoExtraTable) == libCryptoExtraCount * sizeof(void*),
               "one pointer per extra function");
 static_assert(sizeof(libCryptoExtraNames) / sizeof(libCryptoExtraNames[0]) == libCryptoExtraCount,
               "one name per extra function");
 
+namespace {
+
+// Each table is a row of function pointers in the order of its names: the names of the first
+// count whose pointer is null, and that are wanted (all when wanted is null).
+template <typename Table>
+void addAbsent(const Table& table, const char* const* names, int count, QStringList& absent,
+               bool (*wanted)(const char*) = nullptr) {
+  void* pointers[sizeof(Table) / sizeof(void*)];
+  std::memcpy(pointers, &table, sizeof(pointers));
+  for (int i = 0; i < count; ++i)
+    if (!pointers[i] && (!wanted || wanted(names[i]))) absent << QLatin1String(names[i]);
+}
+
+// The extra functions that the audit fields call too.
+bool auditUsesExtra(const char* name) {
+  static const char* const used[] = {
+      "ASN1_TIME_to_tm", "OBJ_obj2txt",   "X509_get0_pubkey", "EVP_PKEY_get_bits",
+      "X509_get_ext_d2i", "BASIC_CONSTRAINTS_free", "X509_NAME_cmp", "X509_verify",
+  };
+  for (const char* u : used)
+    if (std::strcmp(u, name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 QStringList absentExtraFunctions(const LibCryptoExtraTable& extra) {
-  // The table is a row of function pointers in the order of the names.
-  void* pointers[libCryptoExtraCount];
-  std::memcpy(pointers, &extra, sizeof(pointers));
   QStringList absent;
-  for (int i = 0; i < libCryptoExtraCount; ++i)
-    if (!pointers[i]) absent << QLatin1String(libCryptoExtraNames[i]);
+  addAbsent(extra, libCryptoExtraNames, libCryptoExtraCount, absent);
+  return absent;
+}
+
+QStringList absentAuditFunctions(const LibCryptoExtraTable& extra, const LibCryptoAuditTable& audit,
+                                 bool verify) {
+  QStringList absent;
+  addAbsent(extra, libCryptoExtraNames, libCryptoExtraCount, absent, auditUsesExtra);
+  addAbsent(audit, libCryptoAuditNames,
+            verify ? libCryptoAuditCount : libCryptoAuditCount - libCryptoVerifyCount, absent);
   return absent;
 }
 
@@ -103,7 +152,8 @@ typedef int (*InitCryptoFunction)(uint64_t options, const void* settings);
 
 }  // namespace
 
-bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtraTable* extra) {
+bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtraTable* extra,
+                       LibCryptoAuditTable* audit) {
   if (!QFileInfo::exists(path)) return false;
   LibraryHandle library = openLibrary(path);
   if (!library) return false;
@@ -175,6 +225,41 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
   EXTRAIO_BIND_EXTRA(EVP_sha1);
   EXTRAIO_BIND_EXTRA(EVP_sha256);
   EXTRAIO_BIND_EXTRA(X509_NAME_print_ex);
+  LibCryptoAuditTable auditBound = {};
+#define EXTRAIO_BIND_AUDIT(name) bindSymbol(library, #name, auditBound.name, extraComplete)
+  EXTRAIO_BIND_AUDIT(X509_NAME_entry_count);
+  EXTRAIO_BIND_AUDIT(X509_NAME_get_entry);
+  EXTRAIO_BIND_AUDIT(X509_NAME_ENTRY_get_object);
+  EXTRAIO_BIND_AUDIT(X509_NAME_ENTRY_get_data);
+  EXTRAIO_BIND_AUDIT(ASN1_STRING_to_UTF8);
+  EXTRAIO_BIND_AUDIT(CRYPTO_free);
+  EXTRAIO_BIND_AUDIT(GENERAL_NAMES_free);
+  EXTRAIO_BIND_AUDIT(AUTHORITY_INFO_ACCESS_free);
+  EXTRAIO_BIND_AUDIT(CRL_DIST_POINTS_free);
+  EXTRAIO_BIND_AUDIT(CERTIFICATEPOLICIES_free);
+  EXTRAIO_BIND_AUDIT(SCT_LIST_free);
+  EXTRAIO_BIND_AUDIT(EVP_PKEY_get_base_id);
+  EXTRAIO_BIND_AUDIT(EVP_PKEY_get_group_name);
+  EXTRAIO_BIND_AUDIT(X509_get_signature_nid);
+  EXTRAIO_BIND_AUDIT(OBJ_find_sigid_algs);
+  EXTRAIO_BIND_AUDIT(X509_get_key_usage);
+  EXTRAIO_BIND_AUDIT(X509_STORE_new);
+  EXTRAIO_BIND_AUDIT(X509_STORE_free);
+  EXTRAIO_BIND_AUDIT(X509_STORE_load_file);
+  EXTRAIO_BIND_AUDIT(X509_STORE_set_default_paths);
+  EXTRAIO_BIND_AUDIT(X509_STORE_CTX_new);
+  EXTRAIO_BIND_AUDIT(X509_STORE_CTX_free);
+  EXTRAIO_BIND_AUDIT(X509_STORE_CTX_init);
+  EXTRAIO_BIND_AUDIT(X509_STORE_CTX_cleanup);
+  EXTRAIO_BIND_AUDIT(X509_STORE_CTX_set_time);
+  EXTRAIO_BIND_AUDIT(X509_verify_cert);
+  EXTRAIO_BIND_AUDIT(X509_STORE_CTX_get_error);
+  EXTRAIO_BIND_AUDIT(X509_verify_cert_error_string);
+  EXTRAIO_BIND_AUDIT(X509_STORE_CTX_get0_chain);
+  EXTRAIO_BIND_AUDIT(OPENSSL_sk_new_null);
+  EXTRAIO_BIND_AUDIT(OPENSSL_sk_push);
+  EXTRAIO_BIND_AUDIT(OPENSSL_sk_free);
+#undef EXTRAIO_BIND_AUDIT
 #undef EXTRAIO_BIND_EXTRA
   (void)extraComplete;  // absent ones stay null
 
@@ -183,6 +268,7 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
 
   // Everything but BIO_new first: a table whose BIO_new is set is complete.
   if (extra) *extra = extraBound;
+  if (audit) *audit = auditBound;
   auto newBio = bound.BIO_new;
   bound.BIO_new = table.BIO_new;
   table = bound;
@@ -191,10 +277,10 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
   return true;
 }
 
-void loadLibCrypto(LibCryptoTable& table, LibCryptoExtraTable& extra) {
+void loadLibCrypto(LibCryptoTable& table, LibCryptoExtraTable& extra, LibCryptoAuditTable& audit) {
   QMutexLocker lock(&libCryptoMutex);
   if (table.BIO_new) return;
-  bindLibCryptoFrom(table, libCryptoPath(), &extra);
+  bindLibCryptoFrom(table, libCryptoPath(), &extra, &audit);
 }
 
 bool SignatureCrypto::prepareRun() {
@@ -206,16 +292,21 @@ bool SignatureCrypto::prepareRun() {
     loaded = libCrypto.BIO_new != nullptr;
   }
   if (loaded) {
-    // A run of the extra fields says once which functions the library lacks; what needs them
-    // stays missing. Runs without them are not told: their columns need none of these.
-    if (extraFields) {
-      QStringList absent = absentExtraFunctions(libCryptoExtra);
-      if (!absent.isEmpty())
-        MainUI::addLog(1, QStringLiteral("Warning: %1 lacks %2; the extra fields that need %3 are "
-                                         "missing.")
-                              .arg(libCryptoPath(), absent.join(QLatin1String(", ")),
-                                   absent.size() == 1 ? QStringLiteral("it")
-                                                      : QStringLiteral("them")));
+    // A run of the extra or the audit fields says once which functions the library lacks; what
+    // needs them stays missing. Runs without them are not told: their columns need none of these.
+    const bool audit = auditFields && job == 0;
+    QStringList absent;
+    if (extraFields) absent = absentExtraFunctions(libCryptoExtra);
+    if (audit)
+      for (const QString& name : absentAuditFunctions(libCryptoExtra, libCryptoAudit, !trustStore.isEmpty()))
+        if (!absent.contains(name)) absent << name;
+    if (!absent.isEmpty()) {
+      const QString fields = !audit ? QStringLiteral("extra fields")
+                             : extraFields ? QStringLiteral("extra and audit fields")
+                                           : QStringLiteral("audit fields");
+      MainUI::addLog(1, QStringLiteral("Warning: %1 lacks %2; the %3 that need %4 are missing.")
+                            .arg(libCryptoPath(), absent.join(QLatin1String(", ")), fields,
+                                 absent.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     }
     return false;
   }

@@ -2,20 +2,23 @@
 //
 // loadLibCrypto looks for the library in the application's directory only ("libcrypto.so.3" on
 // Linux, "libcrypto-3-x64.dll" on Windows), binds the 33 functions of the table in this order and
-// those of the 18 extra functions that the library has, and calls OPENSSL_init_crypto once. The
-// table is loaded when its BIO_new pointer is set; both tables are written once, under
-// libCryptoMutex, and read without a lock afterwards. OpenSSL's headers give only the types here.
+// those of the 18 extra and the audit functions that the library has, and calls
+// OPENSSL_init_crypto once. The table is loaded when its BIO_new pointer is set; all tables are
+// written once, under libCryptoMutex, and read without a lock afterwards. OpenSSL's headers give
+// only the types here.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <openssl/bio.h>
+#include <openssl/ct.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/safestack.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 struct LibCryptoTable {
@@ -79,16 +82,68 @@ struct LibCryptoExtraTable {
   decltype(&::X509_NAME_print_ex) X509_NAME_print_ex;
 };
 
+// Functions that only the audit fields need (names and alternative names as parts, access and
+// distribution URLs, policies, timestamps, the checks and chain verification), bound like the
+// extra ones: each when the library has it. Those of the chain verification come last.
+struct LibCryptoAuditTable {
+  decltype(&::X509_NAME_entry_count) X509_NAME_entry_count;
+  decltype(&::X509_NAME_get_entry) X509_NAME_get_entry;
+  decltype(&::X509_NAME_ENTRY_get_object) X509_NAME_ENTRY_get_object;
+  decltype(&::X509_NAME_ENTRY_get_data) X509_NAME_ENTRY_get_data;
+  decltype(&::ASN1_STRING_to_UTF8) ASN1_STRING_to_UTF8;
+  decltype(&::CRYPTO_free) CRYPTO_free;
+  decltype(&::GENERAL_NAMES_free) GENERAL_NAMES_free;
+  decltype(&::AUTHORITY_INFO_ACCESS_free) AUTHORITY_INFO_ACCESS_free;
+  decltype(&::CRL_DIST_POINTS_free) CRL_DIST_POINTS_free;
+  decltype(&::CERTIFICATEPOLICIES_free) CERTIFICATEPOLICIES_free;
+  decltype(&::SCT_LIST_free) SCT_LIST_free;
+  decltype(&::EVP_PKEY_get_base_id) EVP_PKEY_get_base_id;
+  decltype(&::EVP_PKEY_get_group_name) EVP_PKEY_get_group_name;
+  decltype(&::X509_get_signature_nid) X509_get_signature_nid;
+  decltype(&::OBJ_find_sigid_algs) OBJ_find_sigid_algs;
+  decltype(&::X509_get_key_usage) X509_get_key_usage;
+  // Chain verification.
+  decltype(&::X509_STORE_new) X509_STORE_new;
+  decltype(&::X509_STORE_free) X509_STORE_free;
+  decltype(&::X509_STORE_load_file) X509_STORE_load_file;
+  decltype(&::X509_STORE_set_default_paths) X509_STORE_set_default_paths;
+  decltype(&::X509_STORE_CTX_new) X509_STORE_CTX_new;
+  decltype(&::X509_STORE_CTX_free) X509_STORE_CTX_free;
+  decltype(&::X509_STORE_CTX_init) X509_STORE_CTX_init;
+  decltype(&::X509_STORE_CTX_cleanup) X509_STORE_CTX_cleanup;
+  decltype(&::X509_STORE_CTX_set_time) X509_STORE_CTX_set_time;
+  decltype(&::X509_verify_cert) X509_verify_cert;
+  decltype(&::X509_STORE_CTX_get_error) X509_STORE_CTX_get_error;
+  decltype(&::X509_verify_cert_error_string) X509_verify_cert_error_string;
+  decltype(&::X509_STORE_CTX_get0_chain) X509_STORE_CTX_get0_chain;
+  decltype(&::OPENSSL_sk_new_null) OPENSSL_sk_new_null;
+  decltype(&::OPENSSL_sk_push) OPENSSL_sk_push;
+  decltype(&::OPENSSL_sk_free) OPENSSL_sk_free;
+};
+
 // The names of the extra functions, in the order of LibCryptoExtraTable.
 extern const char* const libCryptoExtraNames[];
 const int libCryptoExtraCount = 18;
 
+// The names of the audit functions, in the order of LibCryptoAuditTable; the last
+// libCryptoVerifyCount of them are those of the chain verification.
+extern const char* const libCryptoAuditNames[];
+const int libCryptoAuditCount = 32;
+const int libCryptoVerifyCount = 16;
+
 // The process-wide tables; all null until a load succeeds.
 extern LibCryptoTable libCrypto;
 extern LibCryptoExtraTable libCryptoExtra;
+extern LibCryptoAuditTable libCryptoAudit;
 
 // The names of the extra functions that the loaded library lacks, in table order.
 QStringList absentExtraFunctions(const LibCryptoExtraTable& extra);
+
+// The names of the functions that the audit fields need and the loaded library lacks: the extra
+// ones they share with the facts, then the audit ones (those of the chain verification only
+// when verify).
+QStringList absentAuditFunctions(const LibCryptoExtraTable& extra, const LibCryptoAuditTable& audit,
+                                 bool verify);
 
 // The library's file name on this platform.
 extern const char* const libCryptoFileName;
@@ -99,8 +154,9 @@ QString libCryptoPath();
 
 // Makes the table loaded if it can; safe to call any number of times. A library that lacks any of
 // the 33 functions or OPENSSL_init_crypto is released and the table stays unloaded. The extra
-// functions go into extra, those that the library has.
-void loadLibCrypto(LibCryptoTable& table, LibCryptoExtraTable& extra = libCryptoExtra);
+// and audit functions go into extra and audit, those that the library has.
+void loadLibCrypto(LibCryptoTable& table, LibCryptoExtraTable& extra = libCryptoExtra,
+                   LibCryptoAuditTable& audit = libCryptoAudit);
 
 // The work of loadLibCrypto without the lock and the loaded test: opens the library at path, binds
 // the table (extra first, BIO_new last) and calls OPENSSL_init_crypto. False, with both tables
@@ -108,4 +164,4 @@ void loadLibCrypto(LibCryptoTable& table, LibCryptoExtraTable& extra = libCrypto
 // the 33 functions. The caller holds libCryptoMutex when table is the process-wide one; tests bind
 // tables of their own.
 bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path,
-                       LibCryptoExtraTable* extra = nullptr);
+                       LibCryptoExtraTable* extra = nullptr, LibCryptoAuditTable* audit = nullptr);

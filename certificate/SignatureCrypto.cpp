@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "certificate/AuditFields.h"
 #include "certificate/SignatureRun.h"
 #include "cells/XmlAttributes.h"
 
@@ -14,10 +15,12 @@ SignatureCrypto::SignatureCrypto(XMLNode node, GlobalParameters* parameters)
       addBE(true),
       extractExtension(true),
       extraFields(false),
+      auditFields(false),
       rowBuffer(5000),
       pemColumn(-1),
       rowsRead(0),
-      certificateCount(0) {
+      certificateCount(0),
+      audit(nullptr) {
   numberOfOutputPins = 1;
   auxPinCount = 0;
   col = xmlToQString(xmltoa(node.getAttribute(XMLSTR("col")), XMLSTR("")));
@@ -27,9 +30,12 @@ SignatureCrypto::SignatureCrypto(XMLNode node, GlobalParameters* parameters)
   extractExtension = xmltob(node.getAttribute(XMLSTR("extractExtension")), 1) != 0;
   prefix = xmlToQString(xmltoa(node.getAttribute(XMLSTR("prefix")), XMLSTR("")));
   extraFields = xmltob(node.getAttribute(XMLSTR("extraFields")), 0) != 0;
+  auditFields = xmltob(node.getAttribute(XMLSTR("auditFields")), 0) != 0;
+  referenceTime = xmlToQString(xmltoa(node.getAttribute(XMLSTR("referenceTime")), XMLSTR("")));
+  trustStore = xmlToQString(xmltoa(node.getAttribute(XMLSTR("trustStore")), XMLSTR("")));
 }
 
-SignatureCrypto::~SignatureCrypto() {}
+SignatureCrypto::~SignatureCrypto() { delete audit; }
 
 const char* SignatureCrypto::getTypeName() { return "SignatureCrypto"; }
 
@@ -53,13 +59,27 @@ void SignatureCrypto::saveToXML(std::wostream& stream, QString name) {
     stream << L"'";
   }
   if (extraFields) stream << L" extraFields='1'";
+  if (auditFields) stream << L" auditFields='1'";
+  if (!referenceTime.isEmpty()) {
+    stream << L" referenceTime='";
+    writeEscaped(stream, referenceTime);
+    stream << L"'";
+  }
+  if (!trustStore.isEmpty()) {
+    stream << L" trustStore='";
+    writeEscaped(stream, trustStore);
+    stream << L"'";
+  }
   stream << L"/>\n";
 }
 
 void SignatureCrypto::setRunFunction() { runFunction = runSignatureSetup; }
 
-// The libcrypto binding stays in place for the life of the process.
+// The libcrypto binding stays in place for the life of the process; the audit run (its trust
+// store) goes.
 bool SignatureCrypto::cleanUp() {
   rowBuffer.deepReset(0);
+  delete audit;
+  audit = nullptr;
   return false;
 }

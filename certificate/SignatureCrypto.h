@@ -4,7 +4,8 @@
 // first nCertif of them as PEM bodies. libcrypto is bound at run time by prepareRun.
 //
 // Element: <SignatureCrypto name='...' version='2.56' col='...' [job='1'] [nCertif='N']
-//          [addBE='0'] [extractExtension='0'] [prefix='...'] [extraFields='1']/>
+//          [addBE='0'] [extractExtension='0'] [prefix='...'] [extraFields='1'] [auditFields='1']
+//          [referenceTime='YYYY-MM-DD HH:MM:SS'] [trustStore='FILE|DIR|system']/>
 #pragma once
 
 #include <QString>
@@ -12,6 +13,8 @@
 
 #include "host/ActionItem.h"
 #include "host/RowBuffer.h"
+
+class AuditRun;
 
 class SignatureCrypto : public ActionItem {
  public:
@@ -33,6 +36,9 @@ class SignatureCrypto : public ActionItem {
   bool addBE;
   bool extractExtension;
   bool extraFields;  // certificate mode: the certificate facts after the usual columns
+  bool auditFields;  // certificate mode: the audit fields after every other column
+  QString referenceTime;  // the audit's time, UTC "YYYY-MM-DD HH:MM:SS"; empty: the run's start
+  QString trustStore;     // the audit's chain verification: a PEM file, a directory, or "system"
 
   // Run members.
   RowBuffer rowBuffer;
@@ -42,4 +48,6 @@ class SignatureCrypto : public ActionItem {
   // The printed extensions of the current certificate. Kept from row to row so that its
   // storage, once grown, is reused and a row costs no allocation of its own.
   QString extensionText;
+  // The audit fields' run (reference time, trust store); made when a run with them starts.
+  AuditRun* audit;
 };

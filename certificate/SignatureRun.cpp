@@ -4,13 +4,17 @@
 #include "certificate/SignatureRun.h"
 
 #include <cstring>
+#include <ctime>
+#include <memory>
 
 #include "cells/CellImages.h"
 #include "cells/OutOfMemory.h"
+#include "certificate/AuditFields.h"
 #include "certificate/CertificateFacts.h"
 #include "certificate/CertificateFields.h"
 #include "certificate/LibCrypto.h"
 #include "certificate/SignatureCrypto.h"
+#include "certificate/TrustStore.h"
 #include "host/MainUI.h"
 #include "host/MetaInfo.h"
 #include "host/OneRow.h"
@@ -69,7 +73,9 @@ bool certificateRowStep(SignatureCrypto* action, const OneRow* row) {
   if (cells) return fillCertificateCells(action, bio, cells);
   cells = addedCells(action, row);
   setMissing(cells, certificateColumns(action));
+  const int facts = action->extraFields ? extraFieldCount : 0;
   if (action->extraFields) setExtraFieldsMissing(cells + certificateColumns(action));
+  if (action->audit) setAuditFieldsMissing(*action->audit, cells + certificateColumns(action) + facts);
   return false;
 }
 
@@ -135,6 +141,33 @@ bool beginSignatureRow(SignatureCrypto* action, const OneRow* row, BIO* bio, uns
 
 namespace {
 const int maxCertificateColumns = 1000000;
+
+// Makes the audit run of a certificate-mode run with auditFields: its reference time and trust
+// store. False, after the run has been failed with the reason, when either cannot be had.
+bool startAudit(SignatureCrypto* action) {
+  delete action->audit;
+  action->audit = nullptr;
+  if (action->job != 0 || !action->auditFields) return true;
+  std::unique_ptr<AuditRun> audit(new AuditRun);
+  if (action->referenceTime.isEmpty()) {
+    audit->referenceTime = static_cast<int64_t>(std::time(nullptr));
+  } else if (!parseReferenceTime(action->referenceTime, &audit->referenceTime)) {
+    failRun(action, QStringLiteral("Reference time (referenceTime) must be UTC as "
+                                   "YYYY-MM-DD HH:MM:SS, not '%1'")
+                        .arg(action->referenceTime));
+    return false;
+  }
+  if (!action->trustStore.isEmpty()) {
+    QString error;
+    audit->trust = TrustStore::open(action->trustStore, &error);
+    if (!audit->trust) {
+      failRun(action, error);
+      return false;
+    }
+  }
+  action->audit = audit.release();
+  return true;
+}
 }  // namespace
 
 bool runSignatureSetup(ActionItem* item) {
@@ -149,6 +182,8 @@ bool runSignatureSetup(ActionItem* item) {
     return failRun(action, QStringLiteral("Number of certificates (nCertif) must be at most %1, not %2")
                                .arg(maxCertificateColumns)
                                .arg(action->nCertif));
+
+  if (!startAudit(action)) return true;
 
   const OneRow* row = action->getNextRowFromInPin(0);
   if (!row) return true;
@@ -166,13 +201,20 @@ bool runSignatureSetup(ActionItem* item) {
   if (action->job == 0) {
     const int k = certificateColumns(action);
     const int extra = action->extraFields ? extraFieldCount : 0;
-    out->setNumberOfColumns(n + k + extra);
-    names.resize(n + k + extra);
+    const int audit = action->audit ? action->audit->columnCount() : 0;
+    out->setNumberOfColumns(n + k + extra + audit);
+    names.resize(n + k + extra + audit);
     for (int i = 0; i < k; ++i)
       names[n + i] = action->prefix + QLatin1String(certificateFieldNames[i]);
     for (int i = 0; i < extra; ++i) {
       names[n + k + i] = action->prefix + QLatin1String(extraFieldNames[i]);
       if (extraFieldTypes[i] != MetaText) out->setMetaType(n + k + i, MetaInfo(extraFieldTypes[i], -1));
+    }
+    for (int i = 0; i < audit; ++i) {
+      const int field = action->audit->field(i);
+      const int column = n + k + extra + i;
+      names[column] = action->prefix + QLatin1String(auditFieldNames[field]);
+      if (auditFieldTypes[field] != MetaText) out->setMetaType(column, MetaInfo(auditFieldTypes[field], -1));
     }
     out->setColName(names);
     action->runFunction = runCertificateRow;
