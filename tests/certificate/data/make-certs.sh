@@ -41,6 +41,19 @@
 #   bad-utc.pem       v1, notAfter a UTCTime of 15 characters, 190207123456.7Z (openssl: "Bad time
 #                     value")
 #                     (the last three raw DER like short-time.pem, with dummy signatures)
+#   The audit fields' certificates (issued by ca.pem unless said otherwise):
+#   san-all.pem       leaf, every SAN kind (two DNS names, IPv4 and IPv6 addresses, e-mail, URI,
+#                     an otherName and a registered ID), a subject with two O and two OU values in
+#                     UTF-8, two OCSP and one CA Issuers URL, two CRL URLs, two policies, two
+#                     embedded SCTs, 2021-01-01 to 2021-12-01
+#   intermediate.pem  CA (keyCertSign), 2020-01-01 to 2040-01-01
+#   chain-leaf.pem    leaf issued by intermediate.pem, CN among its SAN DNS names, 2021-06-01 to
+#                     2022-06-01: no warning at a time inside its validity
+#   long-leaf.pem     leaf issued 2021-01-01, valid for two years
+#   ca-nosign.pem     CA whose Key Usage lacks keyCertSign
+#   md5.pem, sha1.pem leaves with critical.key's RSA key, signed by rsa4096.pem with MD5, SHA-1
+#   dsa.pem           leaf with a DSA key
+#   ec224.pem         leaf with an EC key on secp224r1
 #   p7-one.pem        PKCS#7 signed data holding full.pem
 #   p7-three.pem      PKCS#7 signed data holding full.pem, critical.pem, ca.pem in that order
 #   p7-nocerts.pem    PKCS#7 signed data without certificates
@@ -61,6 +74,12 @@ trap 'rm -rf "$work"' EXIT
 [ -f rsa4096.key ] || openssl genrsa -out rsa4096.key 4096 2>/dev/null
 [ -f p384.key ] || openssl ecparam -name secp384r1 -genkey -noout -out p384.key
 [ -f ed25519.key ] || openssl genpkey -algorithm ed25519 -out ed25519.key
+[ -f intermediate.key ] || openssl ecparam -name prime256v1 -genkey -noout -out intermediate.key
+[ -f ec224.key ] || openssl ecparam -name secp224r1 -genkey -noout -out ec224.key
+if [ ! -f dsa.key ]; then
+  openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 -out "$work/dsa.param" 2>/dev/null
+  openssl genpkey -paramfile "$work/dsa.param" -out dsa.key
+fi
 
 cat > "$work/ca.cnf" <<CNF
 [ca]
@@ -149,6 +168,30 @@ authorityKeyIdentifier = DER:30:16:80:14:0A:0B:0C:0D:0E:0F:10:11:12:13:14:15:16:
 basicConstraints = CA:FALSE
 keyUsage = digitalSignature
 
+[ext_san_all]
+basicConstraints = CA:FALSE
+subjectAltName = DNS:a.example.com, IP:192.0.2.1, email:x@example.com, DNS:b.example.com, URI:https://example.com/x, IP:2001:db8::1, IP:2001:db8:0:0:1:0:0:1, IP:::, otherName:1.3.6.1.4.1.55555.7;UTF8:other, RID:1.3.6.1.4.1.55555.8, email:y@example.org
+authorityInfoAccess = OCSP;URI:http://ocsp1.example.com/, caIssuers;URI:http://ca.example.com/ca.crt, OCSP;URI:http://ocsp2.example.com/
+crlDistributionPoints = URI:http://crl1.example.com/a.crl, URI:http://crl2.example.com/a.crl
+certificatePolicies = 2.23.140.1.2.2, 1.3.6.1.4.1.55555.1.9
+1.3.6.1.4.1.11129.2.4.2 = ASN1:FORMAT:HEX,OCTETSTRING:0072003700111111111111111111111111111111111111111111111111111111111111111100000177000000000000040300083006020101020101003700222222222222222222222222222222222222222222222222222222222222222200000177000000010000040300083006020101020101
+
+[ext_intermediate]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+
+[ext_leaf]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+subjectAltName = DNS:www.leaf.example.com, DNS:leaf.example.com
+authorityKeyIdentifier = keyid
+
+[ext_ca_nosign]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, digitalSignature, cRLSign
+
 [ext_empty]
 crlDistributionPoints = DER:30:00
 subjectAltName = DNS:empty.example.com, URI:http://example.com/Müller
@@ -189,6 +232,21 @@ sign ed25519 ed25519.key 13 20250101000000Z 20350101000000Z "/CN=Ed25519 Leaf" e
 sign akid-mismatch v1.key 15 20200101000000Z 20300101000000Z "/CN=Foreign Key Identifier" ext_akid_mismatch self
 sign self-issued full.key 14 20200101000000Z 20300101000000Z "/C=DE/O=Certtests/CN=Certtests Root CA" \
   ext_self_issued
+sign san-all full.key 30 20210101000000Z 20211201000000Z \
+  "/C=DE/O=Certtests/O=Zweigstelle Köln/OU=Prüfung/OU=Unit B/CN=a.example.com" ext_san_all
+sign intermediate intermediate.key 31 20200101000000Z 20400101000000Z \
+  "/C=DE/O=Certtests/CN=Certtests Intermediate CA" ext_intermediate
+sign chain-leaf full.key 32 20210601000000Z 20220601000000Z "/O=Certtests/CN=leaf.example.com" \
+  ext_leaf intermediate
+sign long-leaf full.key 33 20210101000000Z 20230101000000Z "/O=Certtests/CN=leaf.example.com" ext_leaf
+sign ca-nosign intermediate.key 34 20200101000000Z 20400101000000Z "/O=Certtests/CN=No Sign CA" \
+  ext_ca_nosign
+sign md5 critical.key 35 20210601000000Z 20220601000000Z "/O=Certtests/CN=leaf.example.com" \
+  ext_leaf rsa4096 md5
+sign sha1 critical.key 36 20210601000000Z 20220601000000Z "/O=Certtests/CN=leaf.example.com" \
+  ext_leaf rsa4096 sha1
+sign dsa dsa.key 37 20210601000000Z 20220601000000Z "/O=Certtests/CN=leaf.example.com" ext_leaf
+sign ec224 ec224.key 38 20210601000000Z 20220601000000Z "/O=Certtests/CN=leaf.example.com" ext_leaf
 
 # Certificates that openssl ca will not make, written as raw DER with asn1parse -genconf; their
 # signatures are dummies (nothing here verifies them). The key is v1.key's point.
