@@ -81,6 +81,30 @@ TEST(StandInLibCrypto, UsualColumnsWorkAndTheFactsAreMissing) {
       EXPECT_TRUE(extra[k].missing) << facts.sink->names[3 + 16 + k].toStdString();
     }
   }
+
+  // The audit fields: one warning names what they lack (the facts' functions they share and
+  // their own, those of the verification with a trust store), and every audit cell is missing.
+  RunResult audit = run(certificateMode + " auditFields='1' trustStore='system'", pems);
+  EXPECT_FALSE(audit.report.failed);
+  ASSERT_EQ(audit.rowCount(), 2);
+  ASSERT_EQ(audit.log.size(), 1) << audit.log.join('|').toStdString();
+  const QString auditWarning = audit.log[0];
+  EXPECT_TRUE(auditWarning.endsWith("the audit fields that need them are missing.")) << auditWarning.toStdString();
+  for (const char* name : {"X509_get_ext_d2i", "ASN1_TIME_to_tm", "GENERAL_NAMES_free",
+                           "X509_NAME_entry_count", "X509_get_key_usage", "X509_STORE_new",
+                           "X509_verify_cert", "OPENSSL_sk_free"})
+    EXPECT_TRUE(auditWarning.contains(QLatin1String(name))) << name;
+  EXPECT_FALSE(auditWarning.contains("X509_digest")) << "not needed by the audit fields";
+  ASSERT_EQ(audit.sink->names.size(), 3 + 16 + 23);
+  for (int r = 0; r < 2; ++r)
+    for (int k = 3 + 16; k < 3 + 16 + 23; ++k)
+      EXPECT_TRUE(audit.row(r)[k].missing) << r << " " << audit.sink->names[k].toStdString();
+  // Both at once: one warning for the two.
+  RunResult both = run(certificateMode + " extraFields='1' auditFields='1'", pems);
+  ASSERT_EQ(both.log.size(), 1);
+  EXPECT_TRUE(both.log[0].endsWith("the extra and audit fields that need them are missing."));
+  EXPECT_TRUE(both.log[0].contains("X509_digest"));
+  EXPECT_FALSE(both.log[0].contains("X509_STORE_new")) << "no trust store, no verification";
 #endif
 }
 
