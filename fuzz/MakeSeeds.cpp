@@ -168,9 +168,14 @@ void certificateSeeds(const QString& source) {
     put("signature", name + "-body", QByteArray(1, 0) + body);
     put("signature", name + "-whole", QByteArray(1, 1) + pem);
     put("signature", name + "-facts", QByteArray(1, 8) + body);
+    put("signature", name + "-verified", QByteArray(1, 9) + pem);
     put("signature", name + "-refused", QByteArray(1, char(0x30 + 0x10 * (written % 12))) + body);
     put("csv", name, "File,PEM\n" + name.toUtf8() + ",\"" + pem + "\"\n");
   }
+  // A leaf and its intermediate in one cell.
+  const QString data = source + "/tests/certificate/data/";
+  put("signature", "chain-verified",
+      QByteArray(1, 9) + readAll(data + "chain-leaf.pem") + readAll(data + "intermediate.pem"));
 }
 
 void csvSeeds() {

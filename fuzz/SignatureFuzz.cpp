@@ -2,8 +2,9 @@
 // every added cell read back.
 //
 // Input: one byte of settings (bit 0 clears addBE, bit 1 clears extractExtension, bit 2 takes the
-// rest as UTF-16LE units instead of one unit per byte, bit 3 sets extraFields (the certificate
-// facts; PKCS#7 mode ignores it), bits 4 to 7 when not all clear: the
+// rest as UTF-16LE units instead of one unit per byte, bit 3 sets extraFields and auditFields (the
+// certificate facts and audit fields at a fixed reference time, verified against the fixtures'
+// root when addBE is cleared too; PKCS#7 mode ignores them), bits 4 to 7 when not all clear: the
 // request of the action's arena to refuse, counted from 1), then the cell's text. A run in which
 // the refusal happened must fail with the out-of-memory message as its last line.
 #include <QCoreApplication>
@@ -64,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QString common;
   if (flags & 1) common += QLatin1String(" addBE='0'");
   if (flags & 2) common += QLatin1String(" extractExtension='0'");
-  if (flags & 8) common += QLatin1String(" extraFields='1'");
+  if (flags & 8)
+    common += QLatin1String(" extraFields='1' auditFields='1' referenceTime='2021-09-01 12:00:00'");
+  if ((flags & 9) == 9)
+    common += QLatin1String(" trustStore='" EXTRAIO_SOURCE_DIR "/tests/certificate/data/ca.pem'");
   const int refused = static_cast<int>(flags >> 4);
   runMode(common, pem, refused);
   runMode(common + QLatin1String(" job='1' nCertif='3'"), pem, refused);

@@ -9,6 +9,15 @@
 // times, two RFC 2253 names) added to the direct loop. "added" is the share of a row's time that
 // the facts add (target 0.25 or less); "direct_added" the same for the bare calls.
 //
+// BM_CertificateAuditTime measures the audit fields the same way: the action with the usual
+// columns, with auditFields, and with auditFields and a trust store (the fixtures' root), against
+// the bare libcrypto calls that the audit fields need added to the direct loop (the decoded
+// alternative names, name attributes, access, distribution, policy and timestamp extensions, the
+// curve, the times, the signature's digest, the key usage, Basic Constraints and the self-signed
+// check, and the chain's verification). "audit_ratio" and "trust_ratio" are the action's time
+// over the direct loop's for the same columns (target 1.3 or less); "audit_added" and
+// "trust_added" the share of a usual row's time that they add.
+//
 // Heap use: malloc and its kin are counted here (interposed on glibc's), and libcrypto's own
 // allocations separately through CRYPTO_set_mem_functions; "ours_allocs_per_row" is what is left
 // per row once libcrypto's are taken away, for the action run (module and host harness together)
@@ -26,6 +35,7 @@
 #include <cstdlib>
 #include <memory>
 #include <openssl/crypto.h>
+#include <openssl/ct.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <string>
@@ -118,9 +128,9 @@ struct ActionRun {
   std::unique_ptr<SignatureCrypto> action;
   TableSource table{QVector<QString>{"pem"}};
 
-  explicit ActionRun(bool extensions = true, bool facts = false) {
-    QString element = QStringLiteral("<SignatureCrypto name='b' col='pem'%1%2/>")
-                          .arg(extensions ? "" : " extractExtension='0'", facts ? " extraFields='1'" : "");
+  explicit ActionRun(bool extensions = true, bool facts = false, const QString& more = QString()) {
+    QString element = QStringLiteral("<SignatureCrypto name='b' col='pem'%1%2%3/>")
+                          .arg(extensions ? "" : " extractExtension='0'", facts ? " extraFields='1'" : "", more);
     XMLNode node = XMLNode::parseString(reinterpret_cast<const XMLCHAR*>(element.utf16()));
     action.reset(new SignatureCrypto(node, nullptr));
     QVector<QString> b = bodies();
@@ -137,10 +147,117 @@ struct ActionRun {
 
 // ---- the same libcrypto calls, direct ------------------------------------------------------
 
+const char referenceTime[] = "2025-01-01 00:00:00";
+const time_t referenceSeconds = 1735689600;
+QString trustFile() { return QStringLiteral(EXTRAIO_SOURCE_DIR "/tests/certificate/data/ca.pem"); }
+
+// The libcrypto calls of the audit fields, made directly.
+struct AuditCalls {
+  X509_STORE* store = nullptr;  // with a trust store
+  X509_STORE_CTX* context = nullptr;
+
+  explicit AuditCalls(bool verify) {
+    if (!verify) return;
+    store = X509_STORE_new();
+    X509_STORE_load_file(store, trustFile().toLocal8Bit().constData());
+    context = X509_STORE_CTX_new();
+  }
+  ~AuditCalls() {
+    X509_STORE_CTX_free(context);
+    X509_STORE_free(store);
+  }
+
+  static size_t stringLength(const ASN1_STRING* s) { return s ? size_t(s->length) : 0; }
+
+  static size_t uris(const GENERAL_NAMES* names) {
+    size_t sum = 0;
+    for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+      const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+      if (name->type == GEN_URI) sum += stringLength(name->d.uniformResourceIdentifier);
+    }
+    return sum;
+  }
+
+  static size_t nameParts(const X509_NAME* name) {
+    size_t sum = 0;
+    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+      X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
+      sum += size_t(OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry)));
+      unsigned char* utf8 = nullptr;
+      int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(entry));
+      if (n > 0) sum += size_t(n);
+      OPENSSL_free(utf8);
+    }
+    return sum;
+  }
+
+  size_t operator()(X509* x, const std::string& text) const {
+    size_t sum = 0;
+    GENERAL_NAMES* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i)
+      sum += size_t(sk_GENERAL_NAME_value(names, i)->type);
+    sum += uris(names);
+    GENERAL_NAMES_free(names);
+    // Four of the subject's attributes and two of the issuer's: each name read through.
+    for (int k = 0; k < 4; ++k) sum += nameParts(X509_get_subject_name(x));
+    for (int k = 0; k < 2; ++k) sum += nameParts(X509_get_issuer_name(x));
+    EVP_PKEY* key = X509_get0_pubkey(x);
+    char group[80];
+    size_t length = 0;
+    if (EVP_PKEY_get_base_id(key) == EVP_PKEY_EC) EVP_PKEY_get_group_name(key, group, sizeof(group), &length);
+    sum += length;
+    AUTHORITY_INFO_ACCESS* access = static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(x, NID_info_access, nullptr, nullptr));
+    for (int i = 0; i < sk_ACCESS_DESCRIPTION_num(access); ++i)
+      sum += size_t(OBJ_obj2nid(sk_ACCESS_DESCRIPTION_value(access, i)->method));
+    AUTHORITY_INFO_ACCESS_free(access);
+    CRL_DIST_POINTS* points = static_cast<CRL_DIST_POINTS*>(X509_get_ext_d2i(x, NID_crl_distribution_points, nullptr, nullptr));
+    for (int i = 0; i < sk_DIST_POINT_num(points); ++i) {
+      const DIST_POINT* point = sk_DIST_POINT_value(points, i);
+      if (point->distpoint && point->distpoint->type == 0) sum += uris(point->distpoint->name.fullname);
+    }
+    CRL_DIST_POINTS_free(points);
+    CERTIFICATEPOLICIES* policies = static_cast<CERTIFICATEPOLICIES*>(X509_get_ext_d2i(x, NID_certificate_policies, nullptr, nullptr));
+    for (int i = 0; i < sk_POLICYINFO_num(policies); ++i) {
+      char oid[256];
+      sum += size_t(OBJ_obj2txt(oid, sizeof(oid), sk_POLICYINFO_value(policies, i)->policyid, 1));
+    }
+    CERTIFICATEPOLICIES_free(policies);
+    STACK_OF(SCT)* scts = static_cast<STACK_OF(SCT)*>(X509_get_ext_d2i(x, NID_ct_precert_scts, nullptr, nullptr));
+    sum += size_t(sk_SCT_num(scts) + 1);
+    SCT_LIST_free(scts);
+    struct tm t;
+    ASN1_TIME_to_tm(X509_getm_notBefore(x), &t);
+    sum += size_t(t.tm_year);
+    ASN1_TIME_to_tm(X509_getm_notAfter(x), &t);
+    sum += size_t(t.tm_year);
+    // The checks.
+    sum += size_t(EVP_PKEY_get_bits(key));
+    int digest = 0;
+    OBJ_find_sigid_algs(X509_get_signature_nid(x), &digest, nullptr);
+    sum += size_t(digest) + X509_get_key_usage(x);
+    BASIC_CONSTRAINTS* constraints =
+        static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(x, NID_basic_constraints, nullptr, nullptr));
+    if (constraints) sum += size_t(constraints->ca);
+    BASIC_CONSTRAINTS_free(constraints);
+    if (X509_NAME_cmp(X509_get_issuer_name(x), X509_get_subject_name(x)) == 0)
+      sum += size_t(X509_verify(x, key));
+    if (context) {
+      (void)text;
+      X509_STORE_CTX_init(context, store, x, nullptr);
+      X509_STORE_CTX_set_time(context, 0, referenceSeconds);
+      sum += size_t(X509_verify_cert(context) + X509_STORE_CTX_get_error(context));
+      sum += size_t(sk_X509_num(X509_STORE_CTX_get0_chain(context)));
+      X509_STORE_CTX_cleanup(context);
+    }
+    return sum;
+  }
+};
+
 struct DirectRun {
   std::vector<std::string> texts;  // 8-bit PEM bodies, as the action hands them to libcrypto
   bool facts = false;              // also the calls of the 14 facts
   bool extensions = true;          // the extensions printed (the facts' usages need them too)
+  std::unique_ptr<AuditCalls> audit;  // also the calls of the audit fields
 
   explicit DirectRun(bool facts = false, bool extensions = true) : facts(facts), extensions(extensions) {
     QVector<QString> b = bodies();
@@ -257,6 +374,7 @@ struct DirectRun {
       sum += printed(b);
     }
     if (facts) sum += factCalls(x);
+    if (audit) sum += (*audit)(x, text);
 
     X509_free(x);
     return sum;
@@ -367,12 +485,53 @@ void BM_CertificateFactsAddedTime(benchmark::State& state) {
   state.counters["direct_added"] = times[2] > 0 ? (times[3] - times[2]) / times[2] : 0;
 }
 
+// The six runs alternately in the same iterations: the action with the usual columns, with the
+// audit fields, and with them and a trust store, and the direct loop likewise.
+void BM_CertificateAuditTime(benchmark::State& state) {
+  const QString audit = QStringLiteral(" auditFields='1' referenceTime='%1'").arg(referenceTime);
+  const QString trust = audit + QStringLiteral(" trustStore='%1'").arg(trustFile());
+  ActionRun plain, withAudit(true, false, audit), withTrust(true, false, trust);
+  DirectRun direct, directAudit, directTrust;
+  directAudit.audit.reset(new AuditCalls(false));
+  directTrust.audit.reset(new AuditCalls(true));
+  if (!plain.once() || !withAudit.once() || !withTrust.once()) {
+    state.SkipWithError("the action run failed (libcrypto.so.3 beside the benchmark?)");
+    return;
+  }
+  const DirectRun* directs[3] = {&direct, &directAudit, &directTrust};
+  ActionRun* actions[3] = {&plain, &withAudit, &withTrust};
+  for (const DirectRun* d : directs) d->once();
+  double times[6] = {0, 0, 0, 0, 0, 0};
+  for (auto _ : state) {
+    for (int k = 0; k < 3; ++k) {
+      auto t = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(actions[k]->once());
+      times[k] += seconds(t);
+      t = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(directs[k]->once());
+      times[3 + k] += seconds(t);
+    }
+  }
+  const double rows = double(state.iterations()) * rowsPerRun;
+  state.counters["action_us"] = times[0] * 1e6 / rows;
+  state.counters["audit_us"] = times[1] * 1e6 / rows;
+  state.counters["trust_us"] = times[2] * 1e6 / rows;
+  state.counters["direct_us"] = times[3] * 1e6 / rows;
+  state.counters["direct_audit_us"] = times[4] * 1e6 / rows;
+  state.counters["direct_trust_us"] = times[5] * 1e6 / rows;
+  state.counters["audit_ratio"] = times[4] > 0 ? times[1] / times[4] : 0;
+  state.counters["trust_ratio"] = times[5] > 0 ? times[2] / times[5] : 0;
+  state.counters["audit_added"] = times[0] > 0 ? (times[1] - times[0]) / times[0] : 0;
+  state.counters["trust_added"] = times[0] > 0 ? (times[2] - times[0]) / times[0] : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_CertificateModeAction)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificateDirectLibcrypto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificateActionOverDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CertificateFactsAddedTime)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CertificateAuditTime)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   // Before libcrypto's first allocation, or it refuses.
