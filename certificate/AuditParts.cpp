@@ -154,7 +154,8 @@ int alternativeNameCells(AuditRun& run, RowBuffer* buffer, X509* certificate, un
       if (kinds[k] == GEN_IPADD) {
         char text[48];
         const ASN1_OCTET_STRING* ip = name->d.iPAddress;
-        const int length = ip && ip->data ? ipAddressText(ip->data, ip->length, text) : 0;
+        const int length = ip && ip->data ? ipAddressText(ip->data, ip->length, text)
+                                          : ipAddressText(nullptr, 0, text);
         appendListItem(list, reinterpret_cast<const unsigned char*>(text), length);
         continue;
       }
