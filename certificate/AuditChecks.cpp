@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cells/CellImages.h"
-#include "certificate/AuditFields.h"
+#include "certificate/AuditRun.h"
 #include "certificate/AuditParts.h"
 #include "certificate/CertificateFacts.h"
 #include "certificate/LibCrypto.h"

@@ -91,13 +91,7 @@ void verifyCells(AuditRun& run, RowBuffer* buffer, X509* certificate, BIO* rest,
 
 }  // namespace
 
-AuditRun::AuditRun() = default;
-
 AuditRun::~AuditRun() { delete trust; }
-
-int AuditRun::columnCount() const { return trust ? auditFieldCount : auditFieldCount - 2; }
-
-int AuditRun::field(int i) const { return trust || i < verifyStatusField ? i : i + 2; }
 
 bool parseReferenceTime(const QString& text, int64_t* seconds) {
   // YYYY-MM-DD HH:MM:SS

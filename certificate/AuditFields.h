@@ -11,45 +11,16 @@
 
 #include <QString>
 #include <cstdint>
-#include <string>
 #include <openssl/bio.h>
 #include <openssl/x509.h>
 
+#include "certificate/AuditRun.h"
 #include "host/MetaInfo.h"
 
 class RowBuffer;
-class TrustStore;
-
-// Every audit column, in column order; the two of the chain's verification exist only with a
-// trust store.
-const int auditFieldCount = 23;
-const int verifyStatusField = 20;
-const int verifyDepthField = 21;
 
 extern const char* const auditFieldNames[auditFieldCount];
 extern const MetaTypeColumn auditFieldTypes[auditFieldCount];
-
-// What the audit cells of a run share: the reference time, the trust store, and room kept from row
-// to row for the texts being joined.
-class AuditRun {
- public:
-  AuditRun();
-  ~AuditRun();
-  AuditRun(const AuditRun&) = delete;
-  AuditRun& operator=(const AuditRun&) = delete;
-
-  // The columns of the run: 23 with a trust store, else 21.
-  int columnCount() const;
-  // The table index of the run's column i.
-  int field(int i) const;
-
-  int64_t referenceTime = 0;  // seconds since 1970-01-01 00:00:00 UTC
-  TrustStore* trust = nullptr;  // null: no verification columns
-  // Scratch of the row step, reused.
-  std::string joined;
-  std::string dnsNames;     // the SAN DNS names, each followed by a zero byte
-  std::string commonNames;  // the subject's CNs, likewise
-};
 
 // "YYYY-MM-DD HH:MM:SS" (UTC) into seconds since 1970; false for any other text or a date that
 // does not exist.

@@ -6,7 +6,7 @@
 
 #include "cells/CellImages.h"
 #include "cells/TextCells.h"
-#include "certificate/AuditFields.h"
+#include "certificate/AuditRun.h"
 #include "certificate/FactCells.h"
 #include "certificate/LibCrypto.h"
 #include "host/RowBuffer.h"
