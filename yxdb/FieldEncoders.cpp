@@ -89,8 +89,9 @@ const size_t largestSlotOffset = 0x0FFFFFFF;
 const size_t largestRecord = 0x7FFFFFFF;
 }  // namespace
 
-unsigned char* variableRoom(WriteAlteryx* action, const WriteField& field, RecordBytes* record, size_t n) {
-  if (n <= 3) {
+unsigned char* variableRoom(WriteAlteryx* action, const WriteField& field, RecordBytes* record, size_t n,
+                            bool inSlot) {
+  if (inSlot && n <= 3) {
     setSlotWord(record, field, uint32_t(n) << 28);
     return record->data + field.offset;
   }

@@ -34,8 +34,10 @@ bool asciiText(const CellValue& value, char* out, int max, int* n);
 char* shortestText(char* at, double d);
 
 // Room for a variable value of n bytes: in the slot for 1 to 3 bytes, else behind its header in
-// the variable part. Null after refusing the record (too large) or running out of memory.
-unsigned char* variableRoom(WriteAlteryx* action, const WriteField& field, RecordBytes* record, size_t n);
+// the variable part (always there with inSlot false: an empty value behind a header of length 0).
+// Null after refusing the record (too large) or running out of memory.
+unsigned char* variableRoom(WriteAlteryx* action, const WriteField& field, RecordBytes* record, size_t n,
+                            bool inSlot = true);
 // The slot word of a missing (1) or empty (0) variable value.
 void setSlotWord(RecordBytes* record, const WriteField& field, uint32_t word);
 

@@ -260,12 +260,13 @@ bool putBytes(WriteAlteryx* action, const WriteField& field, const CellValue& va
   return false;
 }
 
+// "0x" alone is an empty value behind a header, which the reader gives back as "0x" (an empty
+// slot reads as the empty text).
 bool putHexBytes(WriteAlteryx* action, const WriteField& field, const CellValue& value, RecordBytes* record) {
   const size_t n = size_t(value.length - 2) / 2;
   if (field.size >= 0 && n > size_t(field.size))
     return refuseValue(action, field, "value longer than the field's size", valueText(value));
-  if (n == 0) return setSlotWord(record, field, 0), false;
-  unsigned char* at = variableRoom(action, field, record, n);
+  unsigned char* at = variableRoom(action, field, record, n, n > 0);
   if (!at) return true;
   for (size_t i = 0; i < n; ++i)
     at[i] = static_cast<unsigned char>(hexDigit(unitAt(value.units, int(2 + 2 * i))) << 4 |
@@ -289,6 +290,7 @@ bool encodeDateTime(WriteAlteryx* action, const WriteField& field, const CellVal
 
 bool encodeBlob(WriteAlteryx* action, const WriteField& field, const CellValue& value, RecordBytes* record) {
   if (value.kind == CellKind::Missing) return setSlotWord(record, field, 1), false;
+  if (value.kind == CellKind::Text && value.length == 0) return setSlotWord(record, field, 0), false;
   if (value.kind != CellKind::Text || !hexBytesText(value))
     return refuseValue(action, field, "not hexadecimal bytes 0x...", valueText(value));
   return putHexBytes(action, field, value, record);
@@ -298,6 +300,7 @@ bool encodeSpatialObj(WriteAlteryx* action, const WriteField& field, const CellV
   if (value.kind == CellKind::Missing) return setSlotWord(record, field, 1), false;
   if (value.kind != CellKind::Text)
     return refuseValue(action, field, "not a geometry", valueText(value));
+  if (value.length == 0) return setSlotWord(record, field, 0), false;
   if (hexBytesText(value)) return putHexBytes(action, field, value, record);
   switch (spatialFromGeoJson(value.units, value.length, &action->spatialBytes)) {
     case GeoJsonRead::Read:
