@@ -111,4 +111,170 @@ TEST(WriteAlteryx, EveryTypeAtItsEdgesReadsBackAsWritten) {
       EXPECT_EQ(r.rows[row][c], expected[row][c]) << "row " << row << " column " << allNames[int(c)].toStdString();
 }
 
+// One refused value per kind of refusal: the run fails after the good row before it, with the
+// message naming the value, the line and the column; the target keeps its old bytes and no
+// temporary file is left.
+TEST(WriteAlteryx, RefusedValuesFailTheRunAndLeaveTheTargetAsItWas) {
+  struct Case {
+    const char* field;  // attributes of the one field "v"
+    MetaTypeColumn meta;
+    const char* good;
+    const char* bad;
+    const char* message;
+  } cases[] = {
+      {"type=\"Byte\"", MetaNumber, "255", "256", "value out of range for Byte (256)"},
+      {"type=\"Byte\"", MetaKey, "0", "256", "value out of range for Byte (256)"},
+      {"type=\"Bool\"", MetaNumber, "1", "2", "value out of range for Bool (2)"},
+      {"type=\"Bool\"", MetaText, "true", "yes", "not a truth value for Bool (yes)"},
+      {"type=\"Int16\"", MetaNumber, "-32768", "32768", "value out of range for Int16 (32768)"},
+      {"type=\"Int32\"", MetaNumber, "3", "1.5", "not a whole number for Int32 (1.5)"},
+      {"type=\"Int32\"", MetaNumber, "3", "nan", "not a whole number for Int32 (nan)"},
+      {"type=\"Int32\"", MetaText, "-3", "3 ", "not a number for Int32 (3 )"},
+      {"type=\"Int64\"", MetaNumber, "-9223372036854775808", "9223372036854775807",
+       "value out of range for Int64 (9223372036854775808)"},
+      {"type=\"Int64\"", MetaText, "-9223372036854775808", "9223372036854775808",
+       "value out of range for Int64 (9223372036854775808)"},
+      {"type=\"Int64\"", MetaText, "12", "12.0", "not a whole number for Int64 (12.0)"},
+      {"type=\"Double\"", MetaText, "1e308", "abc", "not a number for Double (abc)"},
+      {"type=\"Double\"", MetaText, "1e308", "1e400", "value out of range for Double (1e400)"},
+      {"type=\"Float\"", MetaNumber, "3e38", "1e39", "value out of range for Float (1e+39)"},
+      {"type=\"Float\"", MetaNumber, "0.1", "0.1000000000000001", "value not held by a Float for Float (0.1000000000000001)"},
+      {"type=\"FixedDecimal\" size=\"6\" scale=\"2\"", MetaText, "-1.23", "1.234",
+       "not a decimal number of the field's scale for FixedDecimal (1.234)"},
+      {"type=\"FixedDecimal\" size=\"4\" scale=\"2\"", MetaText, "1.23", "12.34",
+       "value longer than the field's size for FixedDecimal (12.34)"},
+      {"type=\"FixedDecimal\" size=\"8\" scale=\"2\"", MetaNumber, "0.5", "0.125",
+       "not a decimal number of the field's scale for FixedDecimal (0.125)"},
+      {"type=\"String\" size=\"3\"", MetaText, "abc", "abcd", "text longer than the field's size for String (abcd)"},
+      {"type=\"String\" size=\"3\"", MetaText, "\xC3\xA9", "a\xC3\xA9\xC3\xA9",
+       "text longer than the field's size for String (a\xC3\xA9\xC3\xA9)"},
+      {"type=\"V_WString\" size=\"2\"", MetaText, "ab", "abc", "text longer than the field's size for V_WString (abc)"},
+      {"type=\"Date\"", MetaText, "2024-02-29", "2023-02-29", "not a date YYYY-MM-DD for Date (2023-02-29)"},
+      {"type=\"Date\"", MetaNumber, "", "5", "not a date YYYY-MM-DD for Date (5)"},
+      {"type=\"Time\"", MetaText, "23:59:59", "24:00:00", "not a time HH:MM:SS for Time (24:00:00)"},
+      {"type=\"DateTime\"", MetaText, "2000-01-01 00:00:00", "2000-01-01T00:00:00",
+       "not a date and time YYYY-MM-DD HH:MM:SS for DateTime (2000-01-01T00:00:00)"},
+      {"type=\"Blob\"", MetaText, "0xAB", "0xABC", "not hexadecimal bytes 0x... for Blob (0xABC)"},
+      {"type=\"Blob\" size=\"1\"", MetaText, "0xAB", "0xABCD", "value longer than the field's size for Blob (0xABCD)"},
+      {"type=\"SpatialObj\"", MetaText, "{\"type\":\"Point\",\"coordinates\":[1,2]}",
+       "{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[0,1]]]}",
+       "not hexadecimal bytes or a GeoJSON geometry for SpatialObj "
+       "({\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[0,1]]]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bad);
+    Dir d;
+    const QString path = d.path("out.yxdb");
+    {
+      QFile old(path);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("old bytes");
+    }
+    TableSource t({"v"});
+    if (c.meta != MetaText) t.setMetaType(0, MetaInfo(c.meta, -1));
+    t.addRow({QString::fromUtf8(c.good)});
+    t.addRow({QString::fromUtf8(c.bad)});
+    t.addRow({QString::fromUtf8(c.good)});
+    const WriterOutput w = writeTable(path, &t, recordInfoOf({QStringLiteral("name=\"v\" ") + c.field}));
+    EXPECT_TRUE(w.report.failed);
+    EXPECT_EQ(w.report.rows, 1);
+    EXPECT_EQ(w.log, QStringList{QStringLiteral("Error: %1 at line 1, column 'v'").arg(QString::fromUtf8(c.message))});
+    EXPECT_EQ(fileBytes(path), QByteArray("old bytes"));
+    EXPECT_EQ(otherEntries(d.dir.path(), {"out.yxdb"}), QStringList());
+  }
+}
+
+// Failures before the first record: each logs one line and writes nothing.
+TEST(WriteAlteryx, SetupFailuresWriteNothing) {
+  Dir d;
+  const QString path = d.path("out.yxdb");
+  TableSource t({"a", "b"});
+  t.addRow({"1", "2"});
+  TableSource none({"a"});
+  struct Case {
+    QString file;
+    QString recordInfo;  // null: none
+    TableSource* input;
+    QString message;
+  } cases[] = {
+      {"", QString(), &t, "No YXDB File to write?"},
+      {path, recordInfoOf({"name=\"a\" type=\"Int32\"", "name=\"zz\" type=\"Int32\""}), &t,
+       "Field 'zz' of recordInfo is not a column of the input"},
+      {path, recordInfoOf({"name=\"a\" type=\"int32\""}), &t, "Unknown type 'int32' for field 'a' of recordInfo"},
+      {path, recordInfoOf({"name=\"a\" type=\"String\""}), &t, "Field 'a' of type String needs a size"},
+      {path, recordInfoOf({"name=\"a\" type=\"String\" size=\"x\""}), &t,
+       "Could not read size 'x' for field 'a' of recordInfo"},
+      {path, recordInfoOf({"name=\"a\" type=\"FixedDecimal\" size=\"4\" scale=\"4\""}), &t,
+       "Could not read scale '4' for field 'a' of recordInfo"},
+      {path, recordInfoOf({"type=\"Int32\""}), &t, "Field 1 of recordInfo has no name"},
+      {path, "<RecordInfo>", &t, "Could not parse recordInfo: Premature end of document."},
+      {path, "<Fields/>", &t, "recordInfo holds no RecordInfo element"},
+      {path, "<RecordInfo/>", &t, "recordInfo holds no field"},
+      {path, QString(), &none, QStringLiteral("No input row for file '%1': without recordInfo its fields are unknown").arg(path)},
+      {d.path("no/such/dir/out.yxdb"), QString(), &t,
+       QStringLiteral("Could not create a temporary file beside '%1': No such file or directory").arg(d.path("no/such/dir/out.yxdb"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    const WriterOutput w = writeTable(c.file, c.input, c.recordInfo);
+    EXPECT_TRUE(w.report.failed);
+    EXPECT_EQ(w.report.rows, 0);
+    EXPECT_EQ(w.log, QStringList{c.message});
+    EXPECT_EQ(otherEntries(d.dir.path(), {}), QStringList());
+  }
+}
+
+// Without recordInfo: number columns Double, key columns Int64, text columns V_WString of the
+// largest size, in the input's order; the values come back (keys as Int64 numbers).
+TEST(WriteAlteryx, FieldsFromTheInputColumns) {
+  Dir d;
+  const QString path = d.path("cols.yxdb");
+  TableSource t({"text", "number", "key"});
+  t.setMetaType(1, MetaInfo(MetaNumber, -1));
+  t.setMetaType(2, MetaInfo(MetaKey, -1));
+  t.addRow({"h\xC3\xA9llo", "2.5", "4294967293"});
+  t.addRow({QString(), QString(), QString()});
+  const WriterOutput w = writeTable(path, &t);
+  ASSERT_FALSE(w.report.failed) << w.log.join('\n').toStdString();
+  EXPECT_EQ(metadataOf(path), "<RecordInfo>\n"
+                              "\t<Field name=\"text\" size=\"1073741823\" type=\"V_WString\"/>\n"
+                              "\t<Field name=\"number\" type=\"Double\"/>\n"
+                              "\t<Field name=\"key\" type=\"Int64\"/>\n"
+                              "</RecordInfo>\n");
+  const ReaderOutput r = readFile(path, "int64ToKey='1'");
+  ASSERT_EQ(r.rows.size(), 2u);
+  EXPECT_EQ(r.rows[0], (std::vector<ReadCell>{textValue(QString::fromUtf8("h\xC3\xA9llo")), numberValue(2.5),
+                                              keyValue(4294967293u)}));
+  EXPECT_EQ(r.rows[1], std::vector<ReadCell>(3, missingValue()));
+}
+
+// Every attribute of a recordInfo field is written as given, in its order, escaped; a MetaInfo
+// wrapper is looked into; the reader's field list shows them.
+TEST(WriteAlteryx, RecordInfoAttributesWrittenAsGiven) {
+  Dir d;
+  const QString path = d.path("attrs.yxdb");
+  TableSource t({"a", "b"});
+  t.setMetaType(0, MetaInfo(MetaNumber, -1));
+  t.addRow({"1.25", "x"});
+  const QString info = "<MetaInfo connection=\"Output\"><RecordInfo>"
+                       "<Field name=\"b\" size=\"7\" source=\"Formula: &quot;x&quot; &amp; 'y' &lt;z&gt;\" "
+                       "description=\"line&#10;two\" custom=\"kept\" type=\"V_String\"/>"
+                       "<Field name=\"a\" scale=\"2\" size=\"12\" type=\"FixedDecimal\"/></RecordInfo></MetaInfo>";
+  const WriterOutput w = writeTable(path, &t, info);
+  ASSERT_FALSE(w.report.failed) << w.log.join('\n').toStdString();
+  EXPECT_EQ(metadataOf(path),
+            "<RecordInfo>\n"
+            "\t<Field name=\"b\" size=\"7\" source=\"Formula: &quot;x&quot; &amp; 'y' &lt;z&gt;\" "
+            "description=\"line&#10;two\" custom=\"kept\" type=\"V_String\"/>\n"
+            "\t<Field name=\"a\" scale=\"2\" size=\"12\" type=\"FixedDecimal\"/>\n"
+            "</RecordInfo>\n");
+  const ReaderOutput r = readFile(path, exact);
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_EQ(r.names, (QVector<QString>{"b", "a"}));
+  EXPECT_EQ(r.rows[0], (std::vector<ReadCell>{textValue("x"), textValue("1.25")}));
+  const ReaderOutput fields = readFile(path, "fieldInfo='1'");
+  ASSERT_EQ(fields.rows.size(), 2u);
+  EXPECT_EQ(fields.rows[0][5], textValue("Formula: \"x\" & 'y' <z>"));
+  EXPECT_EQ(fields.rows[0][6], textValue("line\ntwo"));
+}
 }  // namespace
