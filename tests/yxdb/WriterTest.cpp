@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <sys/stat.h>
 
@@ -276,5 +277,262 @@ TEST(WriteAlteryx, RecordInfoAttributesWrittenAsGiven) {
   ASSERT_EQ(fields.rows.size(), 2u);
   EXPECT_EQ(fields.rows[0][5], textValue("Formula: \"x\" & 'y' <z>"));
   EXPECT_EQ(fields.rows[0][6], textValue("line\ntwo"));
+}
+// The blocks of a file: where each starts, its record data (decompressed), whether it was stored.
+struct Block {
+  qint64 position;
+  QByteArray data;
+  bool stored;
+};
+
+std::vector<Block> blocksOf(const QByteArray& file, qint64 first, qint64 end, bool compressed) {
+  std::vector<Block> blocks;
+  for (qint64 at = first; at < end;) {
+    quint32 word;
+    std::memcpy(&word, file.constData() + at, 4);
+    const bool stored = !compressed || (word & 0x80000000u);
+    const quint32 n = compressed ? (word & 0x7FFFFFFFu) : word;
+    QByteArray data(stored ? int(n) : 262144, '\0');
+    if (!stored) {
+      const int got = lzfDecompress(reinterpret_cast<const unsigned char*>(file.constData() + at + 4), n,
+                                    reinterpret_cast<unsigned char*>(data.data()), 262144);
+      EXPECT_GT(got, 0) << "block at " << at;
+      data.resize(got > 0 ? got : 0);
+    } else {
+      data = file.mid(int(at + 4), int(n));
+    }
+    blocks.push_back({at, data, stored});
+    at += 4 + n;
+  }
+  return blocks;
+}
+
+template <typename T>
+T at(const QByteArray& bytes, int offset) {
+  T v;
+  std::memcpy(&v, bytes.constData() + offset, sizeof(T));
+  return v;
+}
+
+// 140,000 records: the header as the format's software writes it, blocks of 262144 bytes of
+// record data except the last of each group of 65536 records, and an index of the three groups'
+// first blocks; compressed and uncompressed.
+TEST(WriteAlteryx, HeaderBlocksAndRecordBlockIndex) {
+  for (const bool compress : {true, false}) {
+    SCOPED_TRACE(compress);
+    Dir d;
+    const QString path = d.path("many.yxdb");
+    const int rows = 140000;
+    TableSource t({"n", "t"});
+    t.setMetaType(0, MetaInfo(MetaNumber, -1));
+    for (int i = 0; i < rows; ++i) t.addRow({QString::number(i * 7919 % 100003), QString::number(i % 97)});
+    const qint64 before = qint64(std::time(nullptr));
+    const WriterOutput w = writeTable(path, &t, recordInfoOf({"name=\"n\" type=\"Int32\"", "name=\"t\" size=\"2\" type=\"String\""}),
+                                      compress ? QString() : QStringLiteral("compress='0'"));
+    ASSERT_FALSE(w.report.failed) << w.log.join('\n').toStdString();
+    const QByteArray file = fileBytes(path);
+    ASSERT_GT(file.size(), 512);
+    EXPECT_EQ(file.left(64), QByteArray("Alteryx Database File") + QByteArray(43, '\0'));
+    EXPECT_EQ(at<quint32>(file, 64), 0x00440204u);
+    EXPECT_GE(qint64(at<quint32>(file, 68)), before);
+    EXPECT_LE(qint64(at<quint32>(file, 68)), qint64(std::time(nullptr)));
+    EXPECT_EQ(at<quint64>(file, 72), 0u);
+    const quint32 units = at<quint32>(file, 80);
+    EXPECT_EQ(units, quint32(metadataOf(path).size() + 1));
+    EXPECT_EQ(at<quint32>(file, 84), 0u);
+    EXPECT_EQ(at<quint64>(file, 88), 0u);
+    const qint64 index = at<qint64>(file, 96);
+    EXPECT_EQ(at<qint64>(file, 104), rows);
+    EXPECT_EQ(at<quint32>(file, 112), compress ? 1u : 0u);
+    EXPECT_EQ(file.mid(116, 396), QByteArray(396, '\0'));
+    EXPECT_EQ(at<quint16>(file, 512 + 2 * int(units) - 2), 0u);
+
+    ASSERT_EQ(index + 4 + 3 * 8, file.size());
+    ASSERT_EQ(at<quint32>(file, int(index)), 3u);
+    const qint64 first = 512 + 2 * qint64(units);
+    const std::vector<Block> blocks = blocksOf(file, first, index, compress);
+    // Each record is 5 + 3 bytes; a group of 65536 is 524288 bytes: two full blocks.
+    std::vector<qint64> starts;
+    QByteArray data;
+    for (const Block& b : blocks) {
+      EXPECT_LE(b.data.size(), 262144);
+      if (compress) {
+        EXPECT_FALSE(b.stored) << "this data compresses";
+      }
+      data += b.data;
+      starts.push_back(b.position);
+    }
+    EXPECT_EQ(data.size(), rows * 8);
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(blocks[4].data.size(), (rows - 2 * 65536) * 8);
+    for (int g = 0; g < 3; ++g) EXPECT_EQ(at<qint64>(file, int(index) + 4 + 8 * g), starts[size_t(2 * g)]) << g;
+
+    const ReaderOutput r = readFile(path);
+    ASSERT_EQ(r.rows.size(), size_t(rows));
+    for (int i : {0, 65535, 65536, 131072, rows - 1}) {
+      EXPECT_EQ(r.rows[size_t(i)][0], numberValue(i * 7919 % 100003)) << i;
+      EXPECT_EQ(r.rows[size_t(i)][1], textValue(QString::number(i % 97))) << i;
+    }
+  }
+}
+
+// A group that ends short ends its block: 65536 records of 5 bytes fill one block and a part of
+// another, which ends there; data that LZF cannot shrink is stored.
+TEST(WriteAlteryx, GroupEndsItsBlockAndIncompressibleDataIsStored) {
+  Dir d;
+  const QString path = d.path("group.yxdb");
+  TableSource t({"n"});
+  t.setMetaType(0, MetaInfo(MetaNumber, -1));
+  quint32 x = 12345;
+  for (int i = 0; i < 65537; ++i) {
+    x = x * 1103515245u + 12345u;
+    t.addRow({QString::number(qint32(x))});
+  }
+  const WriterOutput w = writeTable(path, &t, recordInfoOf({"name=\"n\" type=\"Int32\""}));
+  ASSERT_FALSE(w.report.failed) << w.log.join('\n').toStdString();
+  const QByteArray file = fileBytes(path);
+  const qint64 index = at<qint64>(file, 96);
+  const std::vector<Block> blocks = blocksOf(file, 512 + 2 * qint64(at<quint32>(file, 80)), index, true);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].data.size(), 262144);
+  EXPECT_EQ(blocks[1].data.size(), 65536 * 5 - 262144);
+  EXPECT_EQ(blocks[2].data.size(), 5);
+  EXPECT_TRUE(blocks[2].stored);
+  EXPECT_EQ(at<quint32>(file, int(index)), 2u);
+  EXPECT_EQ(at<qint64>(file, int(index) + 12), blocks[2].position);
+  EXPECT_EQ(readFile(path).rows.size(), 65537u);
+}
+
+// A record of 700 KB spans blocks; it is read back whole, with the records around it.
+TEST(WriteAlteryx, RecordLargerThanABlock) {
+  Dir d;
+  const QString path = d.path("large.yxdb");
+  QString big;
+  for (int i = 0; i < 350000; ++i) big += QChar(ushort(0x4E00 + (i * 31) % 5000));
+  TableSource t({"id", "text"});
+  t.addRow({"a", "short"});
+  t.addRow({"b", big});
+  t.addRow({"c", ""});
+  const WriterOutput w = writeTable(path, &t);
+  ASSERT_FALSE(w.report.failed) << w.log.join('\n').toStdString();
+  const ReaderOutput r = readFile(path);
+  ASSERT_EQ(r.rows.size(), 3u);
+  EXPECT_EQ(r.rows[0][1], textValue("short"));
+  EXPECT_EQ(r.rows[1][1], textValue(big));
+  EXPECT_EQ(r.rows[2][1], textValue(""));
+  EXPECT_EQ(r.rows[2][0], textValue("c"));
+}
+
+// No input row with recordInfo: a file of its fields and no record.
+TEST(WriteAlteryx, EmptyInputWithRecordInfoWritesAnEmptyFile) {
+  Dir d;
+  const QString path = d.path("empty.yxdb");
+  TableSource t({"a"});
+  const WriterOutput w = writeTable(path, &t, recordInfoOf({"name=\"a\" type=\"Int32\""}));
+  ASSERT_FALSE(w.report.failed) << w.log.join('\n').toStdString();
+  const QByteArray file = fileBytes(path);
+  EXPECT_EQ(at<qint64>(file, 104), 0);
+  EXPECT_EQ(at<qint64>(file, 96), file.size() - 4);
+  const ReaderOutput r = readFile(path);
+  EXPECT_FALSE(r.report.failed);
+  EXPECT_EQ(r.rows.size(), 0u);
+  EXPECT_EQ(r.names, QVector<QString>{"a"});
+}
+
+// Watches the directory while rows pass: the temporary file beside the target, mode 0600.
+class WatchingSink : public RowSink {
+ public:
+  WatchingSink(const QString& dir, ReaderOutput* out) : dir(dir), keep(out) {}
+  bool takeRow(ActionItem* action, const OneRow& row) override {
+    if (seen.isEmpty()) {
+      seen = otherEntries(dir, {"out.yxdb"});
+      if (seen.size() == 1) {
+        struct stat st;
+        if (::stat(QFile::encodeName(dir + "/" + seen[0]).constData(), &st) == 0) mode = st.st_mode & 07777;
+      }
+    }
+    return keep.takeRow(action, row);
+  }
+  QString dir;
+  KeepingSink keep;
+  QStringList seen;
+  unsigned mode = 0;
+};
+
+// While the run goes on, the file is a temporary one beside the target (0600); once the input
+// has ended the target is replaced and keeps its mode; every row is handed on unchanged.
+TEST(WriteAlteryx, TemporaryFileRenamedIntoPlaceAndRowsHandedOn) {
+  Dir d;
+  const QString path = d.path("out.yxdb");
+  {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+  TableSource t({"x", "n"});
+  t.setMetaType(1, MetaInfo(MetaKey, -1));
+  t.addRow({"one", "1"});
+  t.addRow({QString(), "2"});
+  std::unique_ptr<WriteAlteryx> writer = makeWriter(path);
+  writer->connectInputPin(0, &t);
+  ReaderOutput passed;
+  WatchingSink sink(d.dir.path(), &passed);
+  LogCapture capture;
+  const RunReport report = runAction(writer.get(), &sink);
+  ASSERT_FALSE(report.failed) << capture.lines().join('\n').toStdString();
+  ASSERT_EQ(sink.seen.size(), 1);
+  EXPECT_TRUE(sink.seen[0].startsWith(".out.yxdb.")) << sink.seen[0].toStdString();
+  EXPECT_EQ(sink.mode, 0600u);
+  EXPECT_EQ(otherEntries(d.dir.path(), {"out.yxdb"}), QStringList());
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  EXPECT_EQ(passed.names, (QVector<QString>{"x", "n"}));
+  EXPECT_EQ(passed.metas[1], MetaInfo(MetaKey, -1));
+  ASSERT_EQ(passed.rows.size(), 2u);
+  EXPECT_EQ(passed.rows[0], (std::vector<ReadCell>{textValue("one"), keyValue(1)}));
+  EXPECT_EQ(passed.rows[1], (std::vector<ReadCell>{missingValue(), keyValue(2)}));
+  EXPECT_EQ(readFile(path, "int64ToKey='1'").rows, passed.rows);
+}
+
+// cleanUp before the input has ended (the host stopped the run): the target stays as it was and
+// the temporary file goes; a later run of the same action writes the file.
+TEST(WriteAlteryx, InterruptedRunLeavesTheTargetAsItWas) {
+  Dir d;
+  const QString path = d.path("out.yxdb");
+  {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  TableSource t({"x"});
+  for (int i = 0; i < 10; ++i) t.addRow({QString::number(i)});
+  std::unique_ptr<WriteAlteryx> writer = makeWriter(path);
+  writer->connectInputPin(0, &t);
+  writer->setRunFunction();
+  ASSERT_FALSE(writer->prepareRun());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_FALSE(writer->runFunction(writer.get()));
+    writer->clearRowReady(0);
+  }
+  EXPECT_EQ(otherEntries(d.dir.path(), {"out.yxdb"}).size(), 1);
+  EXPECT_FALSE(writer->cleanUp());
+  EXPECT_EQ(fileBytes(path), QByteArray("old"));
+  EXPECT_EQ(otherEntries(d.dir.path(), {"out.yxdb"}), QStringList());
+
+  t.rewind();
+  const WriterOutput w = runWriter(writer.get(), &t);
+  ASSERT_FALSE(w.report.failed);
+  EXPECT_EQ(readFile(path).rows.size(), 10u);
+  // Deleting an action in the middle of a run removes its temporary file too.
+  t.rewind();
+  std::unique_ptr<WriteAlteryx> dropped = makeWriter(d.path("other.yxdb"));
+  dropped->connectInputPin(0, &t);
+  dropped->setRunFunction();
+  ASSERT_FALSE(dropped->runFunction(dropped.get()));
+  dropped.reset();
+  EXPECT_EQ(otherEntries(d.dir.path(), {"out.yxdb"}), QStringList());
 }
 }  // namespace
