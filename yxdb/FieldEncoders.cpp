@@ -68,12 +68,15 @@ bool recordOutOfMemory(WriteAlteryx* action) {
 bool asciiText(const CellValue& value, char* out, int max, int* n) {
   if (value.length > max) return false;
   const unsigned char* u = value.units;
+  unsigned high = 0;
   for (int i = 0; i < value.length; ++i) {
-    if (u[2 * i + 1] != 0 || u[2 * i] > 0x7F) return false;
-    out[i] = char(u[2 * i]);
+    uint16_t unit;
+    std::memcpy(&unit, u + 2 * i, 2);
+    high |= unit;
+    out[i] = char(unit);
   }
   *n = value.length;
-  return true;
+  return high < 0x80;
 }
 
 char* shortestText(char* at, double d) { return std::to_chars(at, at + 32, d).ptr; }

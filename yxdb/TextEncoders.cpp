@@ -10,6 +10,7 @@
 // their shortest decimal text.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "yxdb/FieldEncoders.h"
@@ -24,8 +25,29 @@ inline unsigned unitAt(const unsigned char* units, int i) { return units[2 * i] 
 inline bool isHigh(unsigned u) { return (u & 0xFC00) == 0xD800; }
 inline bool isLow(unsigned u) { return (u & 0xFC00) == 0xDC00; }
 
+// Whether every unit is 0x01 to 0x7F: one UTF-8 byte each, no NUL. A loop the compiler can run
+// over many units at once.
+inline bool plainAscii(const unsigned char* units, int n) {
+  unsigned high = 0, nul = 0;
+  for (int i = 0; i < n; ++i) {
+    uint16_t u;
+    std::memcpy(&u, units + 2 * i, 2);
+    high |= u;
+    nul |= u == 0;
+  }
+  return high < 0x80 && !nul;
+}
+
+inline void narrow(unsigned char* at, const unsigned char* units, int n) {
+  for (int i = 0; i < n; ++i) at[i] = units[2 * i];
+}
+
 // Bytes of the units as UTF-8; *nul tells whether a unit is 0.
 size_t utf8Length(const unsigned char* units, int n, bool* nul) {
+  if (plainAscii(units, n)) {
+    *nul = false;
+    return size_t(n);
+  }
   size_t bytes = 0;
   bool zero = false;
   for (int i = 0; i < n; ++i) {
@@ -46,7 +68,9 @@ size_t utf8Length(const unsigned char* units, int n, bool* nul) {
   return bytes;
 }
 
-void writeUtf8(unsigned char* at, const unsigned char* units, int n) {
+// bytes is what utf8Length gave: as many as the units, they are all ASCII.
+void writeUtf8(unsigned char* at, const unsigned char* units, int n, size_t bytes) {
+  if (bytes == size_t(n)) return narrow(at, units, n);
   for (int i = 0; i < n; ++i) {
     unsigned u = unitAt(units, i);
     if (u < 0x80) {
@@ -133,7 +157,7 @@ bool encodeString(WriteAlteryx* action, const WriteField& field, const CellValue
   const size_t n = utf8Length(text.units, text.length, &nul);
   if (nul) return holdsNul(action, field, value);
   if (n > size_t(size)) return tooLong(action, field, value);
-  writeUtf8(p, text.units, text.length);
+  writeUtf8(p, text.units, text.length, n);
   std::memset(p + n, 0, size_t(size) - n + 1);
   return false;
 }
@@ -168,7 +192,7 @@ bool encodeVString(WriteAlteryx* action, const WriteField& field, const CellValu
   if (n == 0) return setSlotWord(record, field, 0), false;
   unsigned char* at = variableRoom(action, field, record, n);
   if (!at) return true;
-  writeUtf8(at, text.units, text.length);
+  writeUtf8(at, text.units, text.length, n);
   return false;
 }
 

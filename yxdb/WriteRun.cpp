@@ -3,6 +3,7 @@
 // handed on unchanged; the end of the input completes the file and ends the run.
 #include "yxdb/WriteRun.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "cells/OutOfMemory.h"
@@ -33,6 +34,38 @@ bool finishFile(WriteAlteryx* action) {
   return true;
 }
 
+// The cell as a value, read as the host's readCell reads it; inline, as it runs for every cell.
+inline CellValue cellValue(const unsigned char* cell, MetaTypeColumn meta) {
+  CellValue value{CellKind::Missing, 0.0, 0, nullptr, 0};
+  if (!cell) return value;
+  if (meta == MetaNumber) {
+    uint64_t bits;
+    std::memcpy(&bits, cell, 8);
+    if (bits == ~uint64_t(0)) return value;
+    value.kind = CellKind::Number;
+    std::memcpy(&value.number, cell, 8);
+  } else if (meta == MetaKey) {
+    std::memcpy(&value.key, cell, 4);
+    if (value.key != 0xFFFFFFFFu) value.kind = CellKind::Key;
+  } else {
+    int count = cell[0] & 0x7F;
+    int prefix = 1;
+    if (!(cell[0] & 0x80)) {
+      while (prefix < 4) {
+        const unsigned char b = cell[prefix];
+        count |= (b & 0x7F) << (7 * prefix);
+        ++prefix;
+        if (b & 0x80) break;
+      }
+    }
+    if (count == 0) return value;
+    value.kind = CellKind::Text;
+    value.units = cell + prefix;
+    value.length = count - 1;
+  }
+  return value;
+}
+
 // Encodes the row into the record, appends it to the file and hands the row on.
 bool writeRow(WriteAlteryx* action, const OneRow* row) {
   OneRow* out = action->getOutputRowForOutputPin(0);
@@ -42,7 +75,7 @@ bool writeRow(WriteAlteryx* action, const OneRow* row) {
   RecordBytes& record = action->record;
   record.size = size_t(plan.fixedSize) + (plan.hasVarData ? 4 : 0);
   for (const WriteField& field : plan.fields) {
-    const CellValue value = readCell(row->allCol[field.column], field.meta);
+    const CellValue value = cellValue(row->allCol[field.column], field.meta.metaType);
     if (field.encode(action, field, value, &record)) return failWrite(action);
   }
   if (plan.hasVarData) {
