@@ -55,18 +55,25 @@ struct Parser {
     return true;
   }
 
-  // A JSON number, which must be finite as a double.
-  bool number(double* out) {
+  // The text of a JSON number into text (room for 400 characters); false when it is none.
+  bool numberText(char* text, int* length) {
     blanks();
-    char text[400];
-    int length = 0;
-    while (at < n && length < int(sizeof text)) {
+    int count = 0;
+    while (at < n && count < 400) {
       const unsigned c = peek();
       if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) break;
-      text[length++] = char(c);
+      text[count++] = char(c);
       ++at;
     }
-    if (!jsonNumber(text, length)) return false;
+    *length = count;
+    return count > 0 && jsonNumber(text, count);
+  }
+
+  // A JSON number, which must be finite as a double.
+  bool number(double* out) {
+    char text[400];
+    int length = 0;
+    if (!numberText(text, &length)) return false;
     const std::from_chars_result r = std::from_chars(text, text + length, *out);
     return r.ec == std::errc() && r.ptr == text + length && std::isfinite(*out);
   }
@@ -118,12 +125,10 @@ struct Parser {
     if (c == 't') return word("true");
     if (c == 'f') return word("false");
     if (c == 'n') return word("null");
-    double d;
-    const int start = at;
-    if (number(&d)) return true;
-    // A number beyond the double range is still JSON.
-    at = start;
-    return false;
+    // Any JSON number, also one beyond the double range.
+    char text[400];
+    int length = 0;
+    return numberText(text, &length);
   }
 
   bool addPoint(double x, double y) {

@@ -208,8 +208,11 @@ bool planFromColumns(const OneRow& row, WritePlan* plan, QString* error) {
       *error = QStringLiteral("Column %1 cannot be written: %2").arg(c).arg(*error);
       return false;
     }
+    // By position: two columns of one name are two fields.
+    plan->fields.last().column = c;
+    plan->fields.last().meta = row.getMetaType(c);
   }
-  return bindColumns(row, plan, error);
+  return true;
 }
 
 bool bindColumns(const OneRow& row, WritePlan* plan, QString* error) {

@@ -56,7 +56,7 @@ TEST(WriteAlteryxSpatial, GeoJsonGeometriesReadBackTheSameUpToRingOrientation) {
       "[[2,2],[8,2],[8,8],[2,8],[2,2]]]}";
   const QStringList geometries = {
       "{\"type\":\"Point\",\"coordinates\":[-122.4194155,37.7749295]}",
-      " { \"coordinates\" : [ 1.5e2 , -0.25 ] , \"bbox\": [1, 2, 3, {\"x\": [null, true]}], \"type\" : \"Point\" } ",
+      " { \"coordinates\" : [ 1.5e2 , -0.25 ] , \"bbox\": [1e400, 2, 3, {\"x\": [null, true, false, \"s\\\"\"]}], \"type\" : \"Point\" } ",
       "{\"type\":\"MultiPoint\",\"coordinates\":[[1,2],[3,4],[5,6]]}",
       "{\"type\":\"LineString\",\"coordinates\":[[0,0],[1,1],[2,0.5]]}",
       "{\"type\":\"MultiLineString\",\"coordinates\":[[[0,0],[1,1]],[[5,5],[6,7],[8,8]]]}",
@@ -81,8 +81,9 @@ TEST(WriteAlteryxSpatial, GeoJsonGeometriesReadBackTheSameUpToRingOrientation) {
   ASSERT_EQ(r.rows.size(), size_t(geometries.size()));
   for (int i = 0; i < geometries.size(); ++i) {
     ASSERT_EQ(r.rows[size_t(i)][0].kind, CellKind::Text) << i;
-    QJsonObject expected = normalized(geometries[i]);
-    expected.remove("bbox");
+    // Qt's JSON reader takes no number beyond the double range: the bbox case is given as read.
+    const QJsonObject expected =
+        i == 1 ? normalized("{\"type\":\"Point\",\"coordinates\":[150,-0.25]}") : normalized(geometries[i]);
     EXPECT_EQ(normalized(r.rows[size_t(i)][0].text), expected)
         << geometries[i].toStdString() << "\nread back " << r.rows[size_t(i)][0].text.toStdString();
   }

@@ -247,6 +247,12 @@ TEST(WriteAlteryx, FieldsFromTheInputColumns) {
   EXPECT_EQ(r.rows[0], (std::vector<ReadCell>{textValue(QString::fromUtf8("h\xC3\xA9llo")), numberValue(2.5),
                                               keyValue(4294967293u)}));
   EXPECT_EQ(r.rows[1], std::vector<ReadCell>(3, missingValue()));
+
+  // Two columns of one name are two fields, each from its own column.
+  TableSource twice({"a", "a"});
+  twice.addRow({"first", "second"});
+  ASSERT_FALSE(writeTable(path, &twice).report.failed);
+  EXPECT_EQ(readFile(path).rows[0], (std::vector<ReadCell>{textValue("first"), textValue("second")}));
 }
 
 // Every attribute of a recordInfo field is written as given, in its order, escaped; a MetaInfo
