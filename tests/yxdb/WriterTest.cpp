@@ -541,4 +541,19 @@ TEST(WriteAlteryx, InterruptedRunLeavesTheTargetAsItWas) {
   dropped.reset();
   EXPECT_EQ(otherEntries(d.dir.path(), {"out.yxdb"}), QStringList());
 }
+// A target that cannot be replaced (a directory): the run fails when the file is complete, and
+// the temporary file goes.
+TEST(WriteAlteryx, RenameFailureRemovesTheTemporaryFile) {
+  Dir d;
+  const QString path = d.path("target");
+  ASSERT_TRUE(QDir(d.dir.path()).mkdir("target"));
+  TableSource t({"x"});
+  t.addRow({"1"});
+  const WriterOutput w = writeTable(path, &t);
+  EXPECT_TRUE(w.report.failed);
+  ASSERT_EQ(w.log.size(), 1);
+  EXPECT_TRUE(w.log[0].startsWith("Could not rename '" + d.dir.path() + "/.target.")) << w.log[0].toStdString();
+  EXPECT_TRUE(w.log[0].endsWith(QStringLiteral("' to '%1': Is a directory").arg(path))) << w.log[0].toStdString();
+  EXPECT_EQ(QDir(d.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"target"});
+}
 }  // namespace
