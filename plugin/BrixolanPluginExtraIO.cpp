@@ -5,6 +5,7 @@
 
 #include "certificate/SignatureCrypto.h"
 #include "yxdb/ReadAlteryx.h"
+#include "yxdb/WriteAlteryx.h"
 
 BrixolanPluginExtraIO::BrixolanPluginExtraIO() : QObject(nullptr) {}
 
@@ -17,6 +18,8 @@ ActionItem* BrixolanPluginExtraIO::createAction(int index, quint32 flags) {
       return new (std::nothrow) ReadAlteryx(XMLNode::emptyNode(), nullptr);
     case 1:
       return new (std::nothrow) SignatureCrypto(XMLNode::emptyNode(), nullptr);
+    case 2:
+      return new (std::nothrow) WriteAlteryx(XMLNode::emptyNode(), nullptr);
     default:
       return nullptr;
   }

@@ -1,6 +1,6 @@
 // BrixolanPluginExtraIO: the module's root object. A QObject that implements the host's
-// BrixolanPluginInterface; its catalogue hands out the module's two actions by index:
-// 0 ReadAlteryx, 1 SignatureCrypto, any other index null.
+// BrixolanPluginInterface; its catalogue hands out the module's actions by index:
+// 0 ReadAlteryx, 1 SignatureCrypto, 2 WriteAlteryx, any other index null.
 #pragma once
 
 #include <QObject>

@@ -105,7 +105,8 @@ TEST_F(LoadedModule, CatalogueHandsOutDistinctActionsByIndex) {
     const char* typeName;  // null: no action
   } cases[] = {
       {0, 0, "ReadAlteryx"}, {0, 0xFFFFFFFFu, "ReadAlteryx"}, {1, 7, "SignatureCrypto"},
-      {2, 0, nullptr},       {-1, 0, nullptr},                {1000, 0, nullptr},
+      {2, 3, "WriteAlteryx"}, {3, 0, nullptr},                {-1, 0, nullptr},
+      {1000, 0, nullptr},
   };
   for (const Case& c : cases) {
     ActionItem* a = plugin->createAction(c.index, c.flags);
