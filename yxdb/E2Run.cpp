@@ -47,9 +47,11 @@ bool readE2Start(ReadAlteryx* action, E2Reader* r, QVector<unsigned short>* meta
   QFile& file = action->yxdbFile;
   r->fileSize = file.size();
   unsigned char header[e2HeaderSize];
-  if (!readExactly(file, header, e2HeaderSize)) return failWithPath(action, "Cannot read header of file '%1'");
-  if (e2Load32(header + 64) != e2VersionWord1 || e2Load32(header + 68) != e2VersionWord2)
+  const qint64 got = file.read(reinterpret_cast<char*>(header), e2HeaderSize);
+  // The version is named whenever its words are there, before the rest of the header is missed.
+  if (got >= 72 && (e2Load32(header + 64) != e2VersionWord1 || e2Load32(header + 68) != e2VersionWord2))
     return failWithPath(action, "File '%1' is in a version of the e2 .yxdb layout that this reader does not read");
+  if (got != e2HeaderSize) return failWithPath(action, "Cannot read header of file '%1'");
   const uint32_t length = e2Load32(header + 96);
   if (int64_t(length) > r->fileSize - e2HeaderSize || int64_t(length) > maxMetadataBytes)
     return failWithPath(action, "Cannot read metadata of file '%1'");
