@@ -26,6 +26,9 @@ struct E2Column {
   uint64_t maxValue;  // Integer: the largest value the column's type holds
   int size;           // Decimal: the field's size attribute
   int scale;          // Decimal: the field's scale attribute; -1 when absent or no integer
+  bool exact;         // Decimal: its text cell (exactDecimal); else its number
+  uint32_t lastDays;  // Date, DateTime: the day last written, and its text (dates repeat)
+  unsigned char lastDate[10];
 };
 
 // A growable byte buffer of malloc'd memory; reserve returns false when the memory cannot be had.

@@ -88,50 +88,73 @@ inline uint64_t loadUnsigned(const unsigned char* p, int n) {
   return v;
 }
 
-// A decimal value after its tag: d, s, then the packed digits, rewritten as its text in image
-// (the classic field of `size` bytes and its null flag). False when it is not sound.
-bool decimalImage(const E2Column& c, const unsigned char** at, const unsigned char* end, unsigned char* image) {
+// The digits of a decimal value, read after its tag: d, s, then the packed digits.
+struct DecimalDigits {
+  unsigned char d[256];
+  int count;
+  int scale;
+  bool negative;  // and not zero
+  int first;      // the first digit of the integer part that is written (leading zeros skipped)
+  int textLength;
+};
+
+// False when the value is not sound: cut short, a digit above 9, another scale than the field's,
+// or a text longer than the field's size.
+bool readDecimal(const E2Column& c, const unsigned char** at, const unsigned char* end, DecimalDigits* v) {
   const unsigned char* p = *at;
   if (end - p < 2) return false;
   const int digits = p[0] + 1;
   const int scale = p[1] & 0x7F;
-  const bool negative = (p[1] & 0x80) != 0;
   const int packed = p[0] / 2 + 1;
   p += 2;
   if (end - p < packed || scale != c.scale) return false;
-  unsigned char d[256 + 1];
+  bool zero = true;
   for (int i = 0; i < digits; ++i) {
+    // An odd digit count leaves half of the last byte over, which is not part of the value: real
+    // files hold any digit there.
     const unsigned nibble = i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15;
     if (nibble > 9) return false;
-    d[i] = static_cast<unsigned char>('0' + nibble);
+    v->d[i] = static_cast<unsigned char>(nibble);
+    zero = zero && nibble == 0;
   }
-  // Half a byte left over (an odd digit count) is not part of the value: real files hold any
-  // digit there.
   *at = p + packed;
-
+  v->count = digits;
+  v->scale = scale;
+  v->negative = (p[-1] & 0x80) != 0 && !zero;
   // The integer part without its leading zeros (at least one digit), then exactly `scale` decimals.
-  unsigned char text[longestDecimalText + 128];
-  int n = 0;
   int first = 0;
-  while (first < digits - scale - 1 && d[first] == '0') ++first;
-  bool zero = true;
-  for (int i = 0; i < digits; ++i) zero = zero && d[i] == '0';
-  if (negative && !zero) text[n++] = '-';
-  if (digits <= scale) {
-    text[n++] = '0';
+  while (first < digits - scale - 1 && v->d[first] == 0) ++first;
+  v->first = first;
+  const int integerDigits = digits > scale ? digits - scale - first : 1;
+  v->textLength = (v->negative ? 1 : 0) + integerDigits + (scale > 0 ? 1 + scale : 0);
+  return v->textLength <= c.size;
+}
+
+// The decimal's text into image, the classic field of `size` bytes and its null flag.
+void decimalImage(const E2Column& c, const DecimalDigits& v, unsigned char* image) {
+  unsigned char* t = image;
+  if (v.negative) *t++ = '-';
+  if (v.count <= v.scale) {
+    *t++ = '0';
   } else {
-    for (int i = first; i < digits - scale; ++i) text[n++] = d[i];
+    for (int i = v.first; i < v.count - v.scale; ++i) *t++ = static_cast<unsigned char>('0' + v.d[i]);
   }
-  if (scale > 0) {
-    text[n++] = '.';
-    for (int i = digits - scale; i < 0; ++i) text[n++] = '0';
-    for (int i = digits - scale < 0 ? 0 : digits - scale; i < digits; ++i) text[n++] = d[i];
+  if (v.scale > 0) {
+    *t++ = '.';
+    for (int i = v.count - v.scale; i < 0; ++i) *t++ = '0';
+    for (int i = v.count > v.scale ? v.count - v.scale : 0; i < v.count; ++i)
+      *t++ = static_cast<unsigned char>('0' + v.d[i]);
   }
-  if (n > c.size) return false;
-  std::memcpy(image, text, size_t(n));
-  if (n < c.size) image[n] = 0;
+  if (v.textLength < c.size) image[v.textLength] = 0;
   image[c.size] = 0;
-  return true;
+}
+
+// The number that parseDecimalText reads from that text: the digits accumulated in a double, then
+// divided by ten to the scale, with the sign applied first, in the same order of operations.
+double decimalNumber(const DecimalDigits& v) {
+  double x = 0.0;
+  for (int i = 0; i < v.count; ++i) x = x * 10.0 + v.d[i];
+  return (x * (v.negative ? -1.0 : 1.0)) / powersOfTen[v.scale];
 }
 
 // A text value after its tag: where its bytes are and how many. False when it is not sound.
@@ -232,39 +255,71 @@ bool fieldImage(const E2Column& c, unsigned tag, const unsigned char** at, const
       std::memcpy(image, p, 8);
       *at = p + 8;
       return true;
-    case E2Kind::Date: {
-      image[dateWidth] = missing ? 1 : 0;
-      if (missing) return true;
-      if (tag != 0x0D || end - p < 3) return false;
-      const uint32_t days = uint32_t(loadUnsigned(p, 3));
-      if (days > lastDay) return false;
-      writeDate(image, days);
-      *at = p + 3;
-      return true;
-    }
-    case E2Kind::DateTime: {
-      image[dateTimeWidth] = missing ? 1 : 0;
-      if (missing) return true;
-      if (tag != 0x0E || end - p < 6) return false;
-      const uint32_t hundredths = uint32_t(loadUnsigned(p, 3));
-      const uint32_t days = uint32_t(loadUnsigned(p + 3, 3));
-      if (days > lastDay || hundredths >= hundredthsPerDay) return false;
-      writeDate(image, days);
-      image[10] = ' ';
-      writeTime(image + 11, hundredths);
-      *at = p + 6;
-      return true;
-    }
-    case E2Kind::Decimal:
+    case E2Kind::Decimal: {
       if (missing) {
         image[c.size] = 1;
         return true;
       }
-      return tag == 0x04 && decimalImage(c, at, end, image);
+      DecimalDigits v;
+      if (tag != 0x04 || !readDecimal(c, at, end, &v)) return false;
+      decimalImage(c, v, image);
+      return true;
+    }
+    case E2Kind::Date:
+    case E2Kind::DateTime:
     case E2Kind::FixedText:
     case E2Kind::VarText:
       break;
   }
+  return false;
+}
+
+// A Date or DateTime value after its tag: its text cell, as the classic decoder makes it from a
+// field of that text. True when the record cannot be read.
+bool dateCell(ReadAlteryx* action, E2Reader* r, E2Column& c, unsigned tag, const unsigned char** at,
+              const unsigned char* end, unsigned char** cells, int column) {
+  if (isMissing(tag)) {
+    cells[column] = staticCell(missingCell);
+    return false;
+  }
+  const unsigned char* p = *at;
+  const bool withTime = c.kind == E2Kind::DateTime;
+  const int bytes = withTime ? 6 : 3;
+  if (tag != (withTime ? 0x0Eu : 0x0Du) || end - p < bytes) return badField(action, r, column);
+  const uint32_t hundredths = withTime ? uint32_t(loadUnsigned(p, 3)) : 0;
+  const uint32_t days = uint32_t(loadUnsigned(withTime ? p + 3 : p, 3));
+  if (days > lastDay || hundredths >= hundredthsPerDay) return badField(action, r, column);
+  *at = p + bytes;
+  if (days != c.lastDays) {
+    writeDate(c.lastDate, days);
+    c.lastDays = days;
+  }
+  unsigned char text[dateTimeWidth];
+  std::memcpy(text, c.lastDate, dateWidth);
+  const int n = withTime ? dateTimeWidth : dateWidth;
+  if (withTime) {
+    text[10] = ' ';
+    writeTime(text + 11, hundredths);
+  }
+  unsigned char* cell = textCellFromLatin1(&action->rowBuffer, text, n);
+  if (!cell) return outOfMemory(action);
+  cells[column] = cell;
+  return false;
+}
+
+// A FixedDecimal value after its tag as the number in the column's value slot. True when the
+// record cannot be read.
+bool decimalSlot(ReadAlteryx* action, E2Reader* r, const E2Column& c, unsigned tag, const unsigned char** at,
+                 const unsigned char* end, int column) {
+  unsigned char* slot = action->valueSlots + 8 * size_t(column);
+  if (isMissing(tag)) {
+    std::memcpy(slot, &missingNumber, 8);
+    return false;
+  }
+  DecimalDigits v;
+  if (tag != 0x04 || !readDecimal(c, at, end, &v)) return badField(action, r, column);
+  const double x = decimalNumber(v);
+  std::memcpy(slot, &x, 8);
   return false;
 }
 
@@ -285,13 +340,13 @@ bool e2BuildColumns(ReadAlteryx* action, E2Reader* r, const XMLCHAR* metadata) {
     const XMLNode field = info.getChildNode(i);
     r->names[i] = xmlToQString(field.getAttribute(XMLSTR("name"), nullptr));
     const FieldKind kind = classifyType(xmlToQString(field.getAttribute(XMLSTR("type"), nullptr)));
-    E2Column c = {E2Kind::Bool, 0, 0, 0, -1};
+    E2Column c = {E2Kind::Bool, 0, 0, 0, -1, false, UINT32_MAX, {}};
     switch (kind) {
       case FieldKind::Bool: break;
-      case FieldKind::Byte: c = {E2Kind::Integer, 1, 0xFF, 0, -1}; break;
-      case FieldKind::Int16: c = {E2Kind::Integer, 2, 0x7FFF, 0, -1}; break;
-      case FieldKind::Int32: c = {E2Kind::Integer, 4, 0x7FFFFFFF, 0, -1}; break;
-      case FieldKind::Int64: c = {E2Kind::Integer, 8, 0x7FFFFFFFFFFFFFFFull, 0, -1}; break;
+      case FieldKind::Byte: c.kind = E2Kind::Integer; c.width = 1; c.maxValue = 0xFF; break;
+      case FieldKind::Int16: c.kind = E2Kind::Integer; c.width = 2; c.maxValue = 0x7FFF; break;
+      case FieldKind::Int32: c.kind = E2Kind::Integer; c.width = 4; c.maxValue = 0x7FFFFFFF; break;
+      case FieldKind::Int64: c.kind = E2Kind::Integer; c.width = 8; c.maxValue = 0x7FFFFFFFFFFFFFFFull; break;
       case FieldKind::Float: c.kind = E2Kind::Float; break;
       case FieldKind::Double: c.kind = E2Kind::Double; break;
       case FieldKind::Date: c.kind = E2Kind::Date; break;
@@ -299,7 +354,10 @@ bool e2BuildColumns(ReadAlteryx* action, E2Reader* r, const XMLCHAR* metadata) {
       case FieldKind::FixedDecimal: {
         bool ok = false;
         const int scale = xmlToQString(field.getAttribute(XMLSTR("scale"), nullptr)).toInt(&ok, 10);
-        c = {E2Kind::Decimal, 0, 0, action->fieldSizes[i], ok && scale >= 0 ? scale : -1};
+        c.kind = E2Kind::Decimal;
+        c.size = action->fieldSizes[i];
+        c.scale = ok && scale >= 0 ? scale : -1;
+        c.exact = action->exactDecimal;
         if (c.size + 1 > imageSize) imageSize = c.size + 1;
         break;
       }
@@ -321,17 +379,29 @@ bool e2BuildColumns(ReadAlteryx* action, E2Reader* r, const XMLCHAR* metadata) {
 
 bool e2DecodeRecord(ReadAlteryx* action, E2Reader* r, unsigned char** cells, const unsigned char* p,
                     const unsigned char* end) {
-  const E2Column* columns = r->columns.constData();
+  E2Column* columns = r->columns.data();
   const FieldDecoder* decoders = action->decoders.constData();
   unsigned char* image = r->image.bytes;
   const int count = action->fieldCount;
   for (int i = 0; i < count; ++i) {
     if (p >= end) return badField(action, r, i);
     const unsigned tag = *p++;
-    const E2Column& c = columns[i];
-    if (c.kind == E2Kind::FixedText || c.kind == E2Kind::VarText) {
-      if (textCell(action, r, c, tag, &p, end, cells, i)) return true;
-      continue;
+    E2Column& c = columns[i];
+    switch (c.kind) {
+      case E2Kind::FixedText:
+      case E2Kind::VarText:
+        if (textCell(action, r, c, tag, &p, end, cells, i)) return true;
+        continue;
+      case E2Kind::Date:
+      case E2Kind::DateTime:
+        if (dateCell(action, r, c, tag, &p, end, cells, i)) return true;
+        continue;
+      case E2Kind::Decimal:
+        if (c.exact) break;
+        if (decimalSlot(action, r, c, tag, &p, end, i)) return true;
+        continue;
+      default:
+        break;
     }
     if (!fieldImage(c, tag, &p, end, image)) return badField(action, r, i);
     // The classic decoder logs its own reason (a negative key, a number it cannot read).

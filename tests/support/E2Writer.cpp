@@ -70,8 +70,22 @@ QByteArray E2Writer::fieldListXml() const {
   return xml + "</RecordInfo>\n";
 }
 
-void E2Writer::addRecord(const E2Record& values) { records_.push_back({values, QByteArray(), false}); }
-void E2Writer::addRawRecord(const QByteArray& bytes) { records_.push_back({E2Record(), bytes, true}); }
+void E2Writer::addRecord(const E2Record& values) {
+  for (const E2Value& v : values) {
+    if (v.kind == E2Value::Apart) {
+      records_.push_back({values, 0, 0, false});
+      return;
+    }
+  }
+  const qint64 start = encoded_.size();
+  for (size_t i = 0; i < values.size() && i < fields_.size(); ++i) encoded_ += encodeValue(fields_[i], values[i]);
+  records_.push_back({E2Record(), start, int(encoded_.size() - start), true});
+}
+
+void E2Writer::addRawRecord(const QByteArray& bytes) {
+  records_.push_back({E2Record(), encoded_.size(), bytes.size(), true});
+  encoded_ += bytes;
+}
 
 QByteArray E2Writer::encodeValue(const YxdbField& field, const E2Value& v, quint64 apartOffset) {
   QByteArray out;
@@ -163,8 +177,8 @@ QByteArray E2Writer::build() const {
     for (size_t r = first; r < last; ++r) {
       QByteArray record;
       bool apart = false;
-      if (records_[r].isRaw) {
-        record = records_[r].raw;
+      if (records_[r].encoded) {
+        record = encoded_.mid(int(records_[r].start), records_[r].length);
       } else {
         const E2Record& values = records_[r].values;
         for (size_t i = 0; i < values.size() && i < fields_.size(); ++i) {

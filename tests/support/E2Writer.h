@@ -80,11 +80,15 @@ class E2Writer {
   static QByteArray compress(const QByteArray& data);
 
  private:
+  // A record without values apart is encoded when it is added, into encoded_; one with them
+  // keeps its values, as their offsets are known only when the file is built.
   struct Record {
     E2Record values;
-    QByteArray raw;
-    bool isRaw;
+    qint64 start;
+    int length;
+    bool encoded;
   };
+  QByteArray encoded_;
   std::vector<YxdbField> fields_;
   QByteArray xml_;
   bool useXml_ = false;
