@@ -22,8 +22,6 @@ const uint32_t hundredthsPerDay = 8640000;
 // The text field images: "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS", each followed by its null flag.
 const int dateWidth = 10;
 const int dateTimeWidth = 19;
-// A decimal's digits (at most 256), its sign, its point and a leading zero.
-const int longestDecimalText = 260;
 const int smallestImage = 32;
 
 inline bool isMissing(unsigned tag) { return (tag & 0xC0) == 0x40; }

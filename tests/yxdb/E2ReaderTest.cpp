@@ -139,6 +139,17 @@ TEST_F(E2ReaderTest, SameColumnsAndCellsAsAClassicFileUnderEverySetting) {
   }
 }
 
+TEST_F(E2ReaderTest, ARefusedRequestOfTheRowArenaFailsItsRecord) {
+  E2Writer e2;
+  YxdbWriter classic;
+  buildPair(everyType(false), &e2, &classic);
+  const QString path = write(e2.build());
+  for (const char* attributes : {"", "exactInt64='1' exactDecimal='1'"}) {
+    SCOPED_TRACE(attributes);
+    EXPECT_GT(expectEachRefusedRequestFailsAtItsRecord(path, attributes), 0);
+  }
+}
+
 TEST_F(E2ReaderTest, RecordsAcrossBlocksSpatialIndexesAndValuesApart) {
   E2Writer w;
   w.setFields({{"id", "Int32"}, {"text", "V_WString", 100000}});
