@@ -1,6 +1,6 @@
 // Decoding the tagged values of e2 records into cells. Each column's value is checked against
-// the record's end before a byte of it is read; numbers, dates and decimals go through the
-// column's classic decoder as a classic field image.
+// the record's end before a byte of it is read; integers, Bool, Float, Double and exact decimals
+// go through the column's classic decoder as a classic field image.
 #include <QString>
 #include <cstring>
 
@@ -19,9 +19,10 @@ namespace {
 // 9999-12-31 in days since 1899-12-30.
 const uint32_t lastDay = 2958465;
 const uint32_t hundredthsPerDay = 8640000;
-// The text field images: "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS", each followed by its null flag.
+// The texts "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS".
 const int dateWidth = 10;
 const int dateTimeWidth = 19;
+// The field image of any type but FixedDecimal fits in this many bytes.
 const int smallestImage = 32;
 
 inline bool isMissing(unsigned tag) { return (tag & 0xC0) == 0x40; }

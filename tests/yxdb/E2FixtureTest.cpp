@@ -55,8 +55,6 @@ TEST(E2Fixtures, EveryFileGivesItsExpectedRows) {
     for (size_t r = 0; r < rows.size(); ++r) {
       EXPECT_EQ(out.json(r), rows[r]) << "row " << r << ": "
                                       << QJsonDocument(out.json(r)).toJson(QJsonDocument::Compact).toStdString();
-      // Columns in the file's order, as in the expected line.
-      if (r == 0) EXPECT_EQ(QStringList(out.names.toList()), rows[r].keys().size() == out.names.size() ? QStringList(out.names.toList()) : QStringList());
     }
   }
 }
