@@ -1,5 +1,5 @@
 // make-fuzz-seeds OUT SOURCE_DIR [SHARED_DIR]: writes the seed corpora of the fuzz targets into
-// OUT/lzf, OUT/yxdb, OUT/spatial, OUT/signature, OUT/xml and OUT/csv: files of the test writer (every field
+// OUT/lzf, OUT/yxdb, OUT/e2, OUT/spatial, OUT/signature, OUT/xml and OUT/csv: files of the test writer (every field
 // type, stored and LZF blocks, both block forms of an uncompressed file), the real .yxdb files of
 // SHARED_DIR/fixtures/yxdb when they are there, their LZF blocks and field lists, action elements,
 // the certificate fixtures of the tests, small CSV files, and SpatialObj values of every shape.
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/E2Writer.h"
 #include "tests/support/SampleYxdb.h"
 #include "tests/support/SpatialValues.h"
 #include "tests/support/YxdbWriter.h"
@@ -102,6 +103,53 @@ void writerSeeds() {
                                "\x0C\x00\x02\x61\x62\x63\xE0\x00\x02", "\x10\x00\x00\x41\xE0\x05\x00"};
   const int lengths[] = {4, 6, 9, 7};
   for (int i = 0; i < 4; ++i) put("lzf", QString("item-%1").arg(i), QByteArray(items[i], lengths[i]));
+}
+
+// An e2 seed: the settings byte and the arena's refusal byte, then the file.
+void putE2(const QString& name, const QByteArray& file, unsigned char settings, unsigned char refuse = 0) {
+  put("e2", name, QByteArray(1, char(settings)) + QByteArray(1, char(refuse)) + file);
+}
+
+// e2 files of the test writer: every type it reads, missing values, several blocks with spatial
+// index blocks between them, a value stored apart, and an empty file.
+void e2Seeds() {
+  E2Writer w;
+  w.setFields({{"b", "Bool"}, {"y", "Byte"}, {"s", "Int16"}, {"i", "Int32"}, {"l", "Int64"}, {"f", "Float"},
+               {"d", "Double"}, {"day", "Date"}, {"at", "DateTime"}, {"m", "FixedDecimal", 19, 2},
+               {"t", "String", 16}, {"v", "V_String", 100}, {"w", "V_WString", 1000}});
+  E2Writer empty = w;
+  putE2("e2-empty", empty.build(), 0);
+  for (int r = 0; r < 5; ++r) {
+    if (r == 3) {
+      w.addRecord(E2Record(13, E2Value::missing()));
+      continue;
+    }
+    w.addRecord({E2Value::boolean(r % 2 == 0), E2Value::integer(quint64(200 + r)), E2Value::integer(quint64(300 * r)),
+                 E2Value::integer(quint64(70000 * r), 4), E2Value::integer(quint64(r) << 20), E2Value::number(1.5 * r),
+                 E2Value::number(r == 0 ? 0 : -2.25 * r), E2Value::date(45271u + quint32(r)),
+                 E2Value::dateTime(44912u + quint32(r), 7872900u + quint32(r)), E2Value::decimal(QByteArray::number(13000 + r), 2, r == 2),
+                 E2Value::text("S\xC3\xA1nchez"), E2Value::text(QByteArray(r * 40, 'v')),
+                 r == 4 ? E2Value::apart(QByteArray(400, 'w')) : E2Value::text("\xC3\x96zil")});
+  }
+  w.setRecordsPerBlock(2);
+  w.setSpatialIndexBlocks(true);
+  const QByteArray file = w.build();
+  putE2("e2-all-types", file, 0);
+  putE2("e2-all-types-keys", file, 0x1C);
+  putE2("e2-all-types-exact", file, 0x40);
+  putE2("e2-all-types-field-list", file, 0x80);
+  for (int n = 0; n < 4; ++n) putE2(QString("e2-all-types-refused-%1").arg(n), file, 0, quint8(0x80 | (n * 7)));
+}
+
+void e2FixtureSeeds(const QString& shared) {
+  QDirIterator it(shared + "/fixtures/yxdb/e2", {"*.yxdb"}, QDir::Files);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QByteArray file = readAll(path);
+    const QString name = "fixture-" + QFileInfo(path).completeBaseName();
+    putE2(name, file, 0);
+    putE2(name + "-exact-keys", file, 0x5C);
+  }
 }
 
 void fixtureSeeds(const QString& shared) {
@@ -199,11 +247,15 @@ int main(int argc, char** argv) {
   }
   out = QString::fromLocal8Bit(argv[1]);
   writerSeeds();
+  e2Seeds();
   elementSeeds();
   certificateSeeds(QString::fromLocal8Bit(argv[2]));
   csvSeeds();
   spatialSeeds();
-  if (argc > 3) fixtureSeeds(QString::fromLocal8Bit(argv[3]));
+  if (argc > 3) {
+    fixtureSeeds(QString::fromLocal8Bit(argv[3]));
+    e2FixtureSeeds(QString::fromLocal8Bit(argv[3]));
+  }
   std::printf("%d seed files in %s\n", written, argv[1]);
   return written > 0 ? 0 : 1;
 }

@@ -8,6 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools
   libssl-dev openssl ca-certificates
   liblzf-dev
+  libsnappy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcsv-dev
   libsqlite3-dev sqlite3

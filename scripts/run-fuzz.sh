@@ -23,10 +23,10 @@ mkdir -p "$findings"
 
 # The largest input each target is given: whole files for the reader, one cell or block for the
 # others.
-declare -A max_len=([lzf]=70000 [yxdb]=1200000 [spatial]=20000 [signature]=20000 [xml]=20000 [csv]=20000)
+declare -A max_len=([lzf]=70000 [yxdb]=1200000 [e2]=1200000 [spatial]=20000 [signature]=20000 [xml]=20000 [csv]=20000)
 passed=0
 failed=0
-for name in lzf yxdb spatial signature xml csv; do
+for name in lzf yxdb e2 spatial signature xml csv; do
   corpus="$build/fuzz-corpus/$name"
   mkdir -p "$corpus"
   log="$findings/$name.log"

@@ -8,6 +8,7 @@
 
 #include "cells/ProcessObjects.h"
 #include "cells/XmlAttributes.h"
+#include "yxdb/E2Run.h"
 #include "yxdb/RecordLoop.h"
 
 ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
@@ -38,7 +39,8 @@ ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
       rowBuffer(10000),
       fieldSizes(nullptr),
       fieldOffsets(nullptr),
-      fieldRowsRead(0) {
+      fieldRowsRead(0),
+      e2Reader(nullptr) {
   numberOfInputPins = 0;
   numberOfOutputPins = 1;
   auxPinCount = 0;
@@ -60,6 +62,7 @@ ReadAlteryx::~ReadAlteryx() {
   std::free(valueSlots);
   std::free(compBuffer);
   std::free(dataBuffer);
+  deleteE2Reader(this);
 }
 
 const char* ReadAlteryx::getTypeName() { return "ReadAlteryx"; }
@@ -95,7 +98,7 @@ void ReadAlteryx::setRunFunction() {
   fieldCount = -1;
   recordsRead = 0;
   fieldRowsRead = 0;
-  runFunction = runSetup;
+  runFunction = runOpen;
 }
 
 // 0 until the header has been read; a file of no records counts as complete. A fieldInfo run
@@ -106,6 +109,7 @@ float ReadAlteryx::computeCompletion() {
     if (fieldCount == 0) return 1.0f;
     return static_cast<float>(fieldRowsRead) / static_cast<float>(fieldCount);
   }
+  if (e2Reader) return e2Completion(this);
   if (recordCount == 0) return 1.0f;
   return static_cast<float>(static_cast<double>(recordsRead) / static_cast<double>(recordCount));
 }
@@ -133,5 +137,6 @@ bool ReadAlteryx::cleanUp() {
   decoders = QVector<FieldDecoder>();
   fieldList = QVector<FieldListEntry>();
   spatialWarned = QVector<bool>();
+  deleteE2Reader(this);
   return false;
 }

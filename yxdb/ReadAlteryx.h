@@ -20,6 +20,7 @@
 #include "host/RowBuffer.h"
 
 class ReadAlteryx;
+class E2Reader;
 
 // One field of the file's field list as a fieldInfo run gives it. size and scale hold the bits of
 // a number cell (missingNumber when the attribute is absent or no base-10 integer).
@@ -89,4 +90,5 @@ class ReadAlteryx : public ActionItem {
   QVector<FieldListEntry> fieldList;
   int fieldRowsRead;
   QVector<bool> spatialWarned;  // per column: an invalid SpatialObj value has been logged
+  E2Reader* e2Reader;  // the state of a run over an e2 file (E2Run.h); null for classic files
 };

@@ -436,7 +436,7 @@ TEST_F(CliTest, E2FileIsNamed) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(r.err, ("extraio: File '" + path("new.yxdb") +
-                      "' is in the e2 .yxdb layout, which this reader does not read\n").toUtf8());
+                      "' is in a version of the e2 .yxdb layout that this reader does not read\n").toUtf8());
   }
 }
 

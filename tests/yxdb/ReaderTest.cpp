@@ -224,7 +224,7 @@ TEST_F(ReaderTest, EmptyFileNameAndMissingFile) {
   expectFailure(directory, QString("Could not open file '%1'").arg(expandFile(dir.path())), 0);
 }
 
-const char e2Message[] = "File '%1' is in the e2 .yxdb layout, which this reader does not read";
+const char e2Message[] = "File '%1' is in a version of the e2 .yxdb layout that this reader does not read";
 
 TEST_F(ReaderTest, HeaderAndMetadataMessages) {
   const QByteArray valid = yxdbFile(idTextSchema, 1, true, block(true, BlockKind::Lzf, idTextRecords(1)));
@@ -253,9 +253,9 @@ TEST_F(ReaderTest, HeaderAndMetadataMessages) {
       {"L negative", withLength(-1), "Cannot read metadata of file '%1'"},
       {"L most negative", withLength(INT32_MIN), "Cannot read metadata of file '%1'"},
       {"L zero: empty text", withLength(0), "Could not parse metaInfos of file '%1'"},
-      // The e2 layout is named before any other check, whatever the file's length.
+      // A version of the e2 layout other than the one read is named as soon as its words are there.
       {"e2 title, then a whole header", titled(e2Title), e2Message},
-      {"e2 title alone", e2Title, e2Message},
+      {"e2 title alone", e2Title, "Cannot read header of file '%1'"},
       {"e2 title, then a zero length", titled(e2Title + QByteArray(60, 0)), e2Message},
       {"e2 title cut short", e2Title.left(23), "Cannot read header of file '%1'"},
   };
