@@ -1,5 +1,6 @@
 // RowWriter: turns host rows into CSV, TSV, JSON Lines or a GeoJSON FeatureCollection in an
-// OutputBuffer.
+// OutputBuffer. It takes the columns to write, their kinds and keys from the rows (a RowLayout)
+// and counts the rows; the format's RowFormat (OutputFormats.h) writes them.
 //
 // Cells are read by their column's meta type: 'F' an 8-byte double (all bits set: missing),
 // 'K' a 32-bit unsigned key (0xFFFFFFFF: missing), anything else a length-prefixed UTF-16LE text
@@ -39,20 +40,12 @@
 
 #include "cli/module/FieldKinds.h"
 #include "cli/outputs/OutputBuffer.h"
+#include "cli/outputs/OutputFormats.h"
+#include "cli/outputs/RowFormat.h"
 #include "cli/outputs/UniqueKeys.h"
 #include "host/OneRow.h"
 
 namespace extraio {
-
-// Sqlite is no text: SqliteOutput writes it, never a RowWriter.
-enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite };
-
-// "csv", "tsv", "jsonl", "geojson" and "sqlite": the --format values (and the text formats' file
-// name extensions).
-const char* formatName(OutputFormat format);
-// The format that a file name's extension names (.csv, .tsv, .jsonl, .geojson; any case); false
-// for any other name. The one place where extensions map to formats.
-bool formatOfFileName(const QString& name, OutputFormat* format);
 
 // What a writer does beyond its format.
 struct WriterOptions {
@@ -95,32 +88,21 @@ class RowWriter {
   void setOutput(OutputBuffer* buffer) { out = buffer; }
 
  private:
-  // FloatNumber: a number column of a Float field; ExactInteger: a text column of an Int64 field;
-  // Geometry: a text column of a SpatialObj field holding GeoJSON.
-  enum Kind : char { Number, Key, Text, FloatNumber, ExactInteger, Geometry };
   bool takeGeometry(const QVector<QString>& all);
   void takeColumns(const OneRow& row);
-  void writeHeader(const QVector<QString>& names);
-  static bool isMissing(const unsigned char* cell, Kind kind);
+  void takeKinds(const OneRow& row);
+  void takeKeys(const QVector<QString>& names);
 
   OutputBuffer* out;
-  OutputFormat format;
+  const RowFormat* format;
   QStringList selected;
   QString missingColumn;
   QString unfit;
   bool geoJson;
   QString geometryName;
-  int geometrySource = -1;         // GeoJSON: the row's cell of the geometry
-  std::vector<int> sources;        // the row's cell of each written column
   const FieldKinds* fieldKinds = nullptr;
-  std::vector<Kind> kinds;
-  std::string keyBytes;            // JSONL: every column's ,"key": one after another
-  std::vector<size_t> keyOffsets;  // n + 1 offsets into keyBytes
-  size_t rowRoom;                  // the most a row takes apart from its texts
+  RowLayout layout;
   int rowWidth;                    // the row's number of columns when they were taken; -1 before
-  int columnCount;                 // written columns
-  char lineEnd[2];
-  size_t lineEndSize;              // CSV: 1 (LF) or 2 (CRLF)
   bool headerDone;
   long long rowCount;
 };

@@ -9,38 +9,21 @@
 #include <memory>
 #include <vector>
 
-#include "cli/outputs/RowTarget.h"
+#include "cli/outputs/TableOutput.h"
 #include "cli/outputs/sqlite/SqliteDatabase.h"
 #include "cli/outputs/sqlite/SqliteTableSink.h"
 
 namespace extraio {
 
-struct SqliteSettings {
-  QString database;  // the path as given
-  QString table;     // the table of the one input; empty: named after the file
-  bool replace = false;
-  bool geoJson = false;
-};
+using SqliteSettings = TableOutputSettings;
 
-class SqliteOutput {
+class SqliteOutput : public TableOutput {
  public:
   explicit SqliteOutput(const SqliteSettings& settings);
 
-  // Opens the database, checks the tables and makes each input's table: targets gets one
-  // RowTarget per input, in input order (owned by this output). True on failure, with the
-  // message printed.
-  bool attach(const QStringList& inputs, std::vector<RowTarget*>* targets);
-  // The same, each target given to the job of its input: jobs[i]->target (jobs holds pointers to
-  // anything with a RowTarget* target, one per input).
-  template <class Jobs>
-  bool attach(const Jobs& jobs, const QStringList& inputs) {
-    std::vector<RowTarget*> targets;
-    if (attach(inputs, &targets)) return true;
-    for (size_t i = 0; i < targets.size() && i < jobs.size(); ++i) jobs[i]->target = targets[i];
-    return false;
-  }
-  // After the run: closes the database. True on failure, with the message printed.
-  bool close();
+  bool attach(const QStringList& inputs, std::vector<RowTarget*>* targets) override;
+  using TableOutput::attach;
+  bool close() override;
 
  private:
   SqliteSettings settings;
