@@ -16,12 +16,12 @@
 #include <memory>
 #include <vector>
 
-#include "cli/module/FieldKinds.h"
 #include "cli/inputs/InputFiles.h"
-#include "cli/parallel/ParallelRowWriter.h"
+#include "cli/module/FieldKinds.h"
 #include "cli/outputs/RowTarget.h"
 #include "cli/outputs/RowWatcher.h"
 #include "cli/outputs/RowWriter.h"
+#include "cli/parallel/ParallelRowWriter.h"
 #include "host/ActionItem.h"
 
 namespace extraio {

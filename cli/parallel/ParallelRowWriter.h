@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "cli/outputs/OutputBuffer.h"
-#include "cli/parallel/RowBatch.h"
 #include "cli/outputs/RowWriter.h"
+#include "cli/parallel/RowBatch.h"
 
 namespace extraio {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "cli/process/Messages.h"
+#include "cli/outputs/Utf8Writer.h"
 #include "cli/outputs/sqlite/SqliteBatch.h"
 #include "cli/outputs/sqlite/SqliteDatabase.h"
-#include "cli/outputs/Utf8Writer.h"
+#include "cli/process/Messages.h"
 #include "host/CellReader.h"
 #include "host/OneRow.h"
 
