@@ -10,9 +10,13 @@ namespace extraio {
 
 using namespace cellText;
 
+namespace {
+
 // The keys are copied in 16-byte moves (copyKey): rowRoom leaves keyRoom bytes per column for it.
-// A text cell reserves its own bytes plus rowRoom again, so the cells after it still fit.
-char* JsonlFormat::writeObject(const RowLayout& layout, const OneRow& row, char* at, OutputBuffer* out) {
+// A text cell reserves its own bytes plus rowRoom again, so the cells after it still fit. Inlined
+// into JSON Lines' row loop, as it was before GeoJSON shared it.
+__attribute__((always_inline)) inline char* writeCells(const RowLayout& layout, const OneRow& row, char* at,
+                                                       OutputBuffer* out) {
   unsigned char* const* cells = row.allCol;
   const int* source = layout.sources.data();
   const int n = layout.columnCount;
@@ -67,8 +71,14 @@ char* JsonlFormat::writeObject(const RowLayout& layout, const OneRow& row, char*
   return at;
 }
 
+}  // namespace
+
+char* JsonlFormat::writeObject(const RowLayout& layout, const OneRow& row, char* at, OutputBuffer* out) {
+  return writeCells(layout, row, at, out);
+}
+
 void JsonlFormat::writeRow(const RowLayout& layout, const OneRow& row, bool firstRow, OutputBuffer* out) const {
-  char* at = writeObject(layout, row, out->reserve(layout.rowRoom), out);
+  char* at = writeCells(layout, row, out->reserve(layout.rowRoom), out);
   at[0] = '}';
   at[1] = '\n';
   out->commit(at + 2);

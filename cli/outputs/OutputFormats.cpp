@@ -26,7 +26,7 @@ std::unique_ptr<TableOutput> makeSqlite(const TableOutputSettings& settings) {
 struct FormatEntry {
   OutputFormat format;
   const char* name;
-  const char* extensions[4];  // besides the name itself, for a text format; null-ended
+  const char* extensions[4];  // the file name extensions that name it (any case); null-ended
   bool everyCommand;
   bool geometry;
   const RowFormat* rows;                                               // a text format

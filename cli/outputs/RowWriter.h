@@ -59,6 +59,7 @@ struct WriterOptions {
 // which lets several threads format parts of one file (setOutput, continueAfter).
 class RowWriter {
  public:
+  // format: a text format (a table output's rows go to its RowTargets, never to a RowWriter).
   RowWriter(OutputBuffer* out, OutputFormat format, const WriterOptions& options = WriterOptions());
 
   // The field kinds of the file whose rows follow; not owned, kept until the writer goes. Set
