@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/Commands.h"
-#include "cli/Interrupts.h"
-#include "cli/Messages.h"
+#include "cli/commands/Commands.h"
+#include "cli/process/Interrupts.h"
+#include "cli/process/Messages.h"
 
 int main(int argc, char** argv) {
   extraio::installInterruptHandling();  // before any thread starts

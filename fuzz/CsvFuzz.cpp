@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "cli/CsvRowSource.h"
+#include "cli/inputs/CsvRowSource.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/OneRow.h"
 

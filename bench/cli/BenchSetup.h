@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
-#include "cli/ModuleHost.h"
+#include "cli/module/ModuleHost.h"
 #include "tests/support/YxdbWriter.h"
 
 struct BenchSetup {

@@ -22,9 +22,9 @@
 
 #include "bench/cli/BenchSetup.h"
 #include "bench/cli/BenchSinks.h"
-#include "cli/JobRunner.h"
-#include "cli/ModuleHost.h"
-#include "cli/RowWriter.h"
+#include "cli/parallel/JobRunner.h"
+#include "cli/module/ModuleHost.h"
+#include "cli/outputs/RowWriter.h"
 #include "host/ActionItem.h"
 #include "host/ActionRunner.h"
 #include "tests/support/SampleYxdb.h"

@@ -14,9 +14,9 @@
 #include <cstdio>
 
 #include "bench/cli/BenchSetup.h"
-#include "cli/JobRunner.h"
-#include "cli/ModuleHost.h"
-#include "cli/SqliteOutput.h"
+#include "cli/parallel/JobRunner.h"
+#include "cli/module/ModuleHost.h"
+#include "cli/outputs/sqlite/SqliteOutput.h"
 #include "tests/support/SampleYxdb.h"
 
 namespace {

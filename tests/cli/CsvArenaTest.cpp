@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "cli/CsvRowSource.h"
+#include "cli/inputs/CsvRowSource.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <climits>
 #include <memory>
 
-#include "cli/FieldKinds.h"
+#include "cli/module/FieldKinds.h"
 #include "host/XMLNode.h"
 #include "tests/support/YxdbWriter.h"
 #include "yxdb/ReadAlteryx.h"

@@ -15,11 +15,11 @@
 #include <memory>
 #include <vector>
 
-#include "cli/JobRunner.h"
-#include "cli/ModuleHost.h"
-#include "cli/OutputBuffer.h"
-#include "cli/ParallelRowWriter.h"
-#include "cli/RowWriter.h"
+#include "cli/parallel/JobRunner.h"
+#include "cli/module/ModuleHost.h"
+#include "cli/outputs/OutputBuffer.h"
+#include "cli/parallel/ParallelRowWriter.h"
+#include "cli/outputs/RowWriter.h"
 #include "host/ActionItem.h"
 #include "host/OneRow.h"
 #include "tests/support/SampleYxdb.h"

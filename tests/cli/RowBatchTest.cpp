@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "cli/RowBatch.h"
+#include "cli/parallel/RowBatch.h"
 #include "host/OneRow.h"
 
 namespace {

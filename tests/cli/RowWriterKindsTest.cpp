@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/FieldKinds.h"
-#include "cli/OutputBuffer.h"
-#include "cli/RowWriter.h"
+#include "cli/module/FieldKinds.h"
+#include "cli/outputs/OutputBuffer.h"
+#include "cli/outputs/RowWriter.h"
 #include "host/OneRow.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "cli/OutputBuffer.h"
-#include "cli/RowWriter.h"
+#include "cli/outputs/OutputBuffer.h"
+#include "cli/outputs/RowWriter.h"
 #include "host/OneRow.h"
 #include "tests/support/NumberDigits.h"
 

@@ -1,0 +1,220 @@
+// extraio cert INPUT...: certificates (or PKCS#7 bundles) decoded by SignatureCrypto, from CSV
+// files or from PEM and DER files; with --expand, each bundle's certificates decoded in turn.
+#include <QVector>
+#include <limits>
+
+#include "cli/commands/Command.h"
+#include "cli/commands/CommandSupport.h"
+#include "cli/commands/Help.h"
+#include "cli/commands/Subcommands.h"
+#include "cli/inputs/CertificateFiles.h"
+#include "cli/inputs/CsvRowSource.h"
+#include "cli/inputs/FramedPemCheck.h"
+#include "cli/module/BundleExpansion.h"
+#include "cli/module/ModuleHost.h"
+#include "cli/process/Messages.h"
+#include "host/ActionItem.h"
+#include "host/TableSource.h"
+
+namespace extraio {
+
+namespace {
+
+// What the options ask for.
+struct CertRequest {
+  QStringList inputs;
+  bool csv = false;  // the inputs are CSV files (else PEM or DER files)
+  bool expand = false;
+  CertSettings settings;
+};
+
+// The rows that the action reads: a CSV source, or a table of the certificates read from files
+// (tableInputs: for each row, a number that tells its input apart), or the expanded bundles.
+struct CertInput {
+  std::unique_ptr<CsvRowSource> csvSource;
+  std::unique_ptr<TableSource> table;
+  std::vector<int> tableInputs;
+  ExpandedBundles expanded;
+  bool failed = false;           // an input was refused or unreadable: the exit status is 1
+  bool expansionFailed = false;  // the bundles could not be expanded: nothing runs
+};
+
+void addCertOptions(Command* command) {
+  command->add({"column"}, "NAME");
+  command->add({"pkcs7"});
+  command->add({"certificates"}, "N");
+  command->add({"no-extensions"});
+  command->add({"full-pem"});
+  command->add({"prefix"}, "TEXT");
+  command->add({"extra-fields"});
+  command->add({"expand"});
+}
+
+void readCertSettings(const Command& command, CertRequest* request) {
+  const QCommandLineParser& parser = command.parser;
+  request->inputs = parser.positionalArguments();
+  CertSettings& settings = request->settings;
+  settings.column = parser.isSet("column") ? parser.value("column") : QStringLiteral("PEM");
+  settings.pkcs7 = parser.isSet("pkcs7");
+  settings.extensions = !parser.isSet("no-extensions");
+  settings.addBeginEnd = !parser.isSet("full-pem");
+  settings.prefix = parser.value("prefix");
+  settings.extraFields = parser.isSet("extra-fields");
+  request->expand = parser.isSet("expand");
+}
+
+// The first failed check's usage error (null when all pass), after --certificates.
+const char* certOptionError(const Common& common, CertRequest* request) {
+  const QStringList& inputs = request->inputs;
+  if (inputs.isEmpty() && !common.xml) return "Missing INPUT.";
+  int csvCount = 0;
+  for (const QString& input : inputs)
+    if (input.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) ++csvCount;
+  if (csvCount != 0 && csvCount != inputs.size()) return "INPUTs must be all CSV files or all PEM/DER files.";
+  request->csv = csvCount > 0;
+  const CertSettings& settings = request->settings;
+  if (request->expand && !settings.pkcs7) return "--expand is for PKCS#7 bundles: add --pkcs7.";
+  if (settings.extraFields && settings.pkcs7 && !request->expand)
+    return "--extra-fields adds certificate columns, which a --pkcs7 run has not: add --expand (or leave out --extra-fields).";
+  if (request->expand && common.xml)
+    return "--expand runs two actions, one after the other: there is no one element to print.";
+  return nullptr;
+}
+
+bool checkCertOptions(Command* command, CertRequest* request, int* status) {
+  const int most = std::numeric_limits<int>::max();
+  if (command->number("certificates", 0, most, &request->settings.certificates, status)) return true;
+  if (const char* error = certOptionError(command->common, request)) {
+    *status = usageError("cert", error);
+    return true;
+  }
+  const Common& common = command->common;
+  if (standardInputOnce("cert", request->inputs, status)) return true;
+  return sameFileAsInput("cert", QStringList{common.output}, common.xml ? QStringList() : request->inputs, status);
+}
+
+// The CSV files as one source; true when one is refused or cannot be read (status 1).
+bool openCsvInputs(const QStringList& inputs, CertInput* input) {
+  for (const QString& file : inputs)
+    if (refusedInput(file)) return true;
+  input->csvSource.reset(new CsvRowSource(inputs));
+  if (!input->csvSource->start()) return false;
+  printMessage(input->csvSource->error());
+  return true;
+}
+
+// The certificates of PEM and DER files as rows of File and PEM; a file that cannot be read is
+// left out (the run's exit status is 1 then).
+void readCertificateFiles(const QStringList& inputs, const CertSettings& settings, CertInput* input) {
+  input->table.reset(new TableSource(QVector<QString>{QStringLiteral("File"), QStringLiteral("PEM")}));
+  std::vector<int>& tableInputs = input->tableInputs;
+  for (const QString& file : inputs) {
+    if (refusedInput(file)) {
+      input->failed = true;
+      continue;
+    }
+    QStringList values;
+    QString error, hint;
+    if (readCertificateFile(file, settings.pkcs7, !settings.addBeginEnd, &values, &error, &hint)) {
+      printMessage(error);
+      if (!hint.isEmpty()) printMessage(hint);
+      input->failed = true;
+      continue;
+    }
+    for (const QString& value : values) input->table->addRow(QVector<QString>{file, value});
+    tableInputs.insert(tableInputs.end(), values.size(), tableInputs.empty() ? 0 : tableInputs.back() + 1);
+  }
+}
+
+// --expand: every bundle of the input run through the first action, its certificates the rows
+// of the job.
+void expandInput(ModuleHost* host, const CertSettings& settings, CertInput* input, Job* job) {
+  size_t next = 0;
+  CsvRowSource* csvSource = input->csvSource.get();
+  auto inputOfRow = [&] { return csvSource ? csvSource->fileNumber() : input->tableInputs.at(next++); };
+  input->expansionFailed = expandBundles(host, job->input, inputOfRow, settings, &input->expanded);
+  if (csvSource && csvSource->failed()) {
+    printMessage(csvSource->error());
+    input->expansionFailed = true;
+  }
+  const ExpandedBundles& expanded = input->expanded;
+  if (!input->expansionFailed && !expansionWarning(expanded).isEmpty()) printMessage(expansionWarning(expanded));
+  job->input = expanded.rows.get();
+  job->csvInput = nullptr;
+  job->inputRows = expanded.rows->rowCount();
+}
+
+// The job's input planned: CSV files, certificate files, then the expansion. True when the
+// command is over (status 1).
+bool planCertInput(ModuleHost* host, const CertRequest& request, CertInput* input, Job* job) {
+  if (request.csv) {
+    if (openCsvInputs(request.inputs, input)) return true;
+    job->input = input->csvSource.get();
+    job->csvInput = input->csvSource.get();
+  } else {
+    readCertificateFiles(request.inputs, request.settings, input);
+    job->input = input->table.get();
+    job->inputRows = input->table->rowCount();
+  }
+  if (request.expand) expandInput(host, request.settings, input, job);
+  return false;
+}
+
+// The messages after the run: sources that failed, the hints for whole PEM blocks, libcrypto and
+// a missing column. Returns the exit status.
+int afterCertRun(const CertRequest& request, const CertInput& input, const FramedPemCheck& framed, int result) {
+  for (TableSource* source : {input.table.get(), input.expanded.rows.get()}) {
+    if (!source || !source->failed()) continue;
+    printMessage(source->error());
+    if (result == 0) result = 1;
+  }
+  if (framed.allFramedErrors())
+    printMessage(QStringLiteral("every row is an Error and its text starts with \"-----BEGIN\": the column "
+                                "holds whole PEM blocks, try --full-pem"));
+  if (result == 1) explainLibCrypto();
+  const QVector<QString> inputColumns = request.csv ? input.csvSource->header() : QVector<QString>{"File", "PEM"};
+  if (result == 1 && !inputColumns.contains(request.settings.column))
+    printMessage(QStringLiteral("the input's columns are: ") + QStringList(inputColumns.toList()).join(", "));
+  return result;
+}
+
+}  // namespace
+
+int certCommand(const QStringList& arguments) {
+  Command command("cert");
+  addCertOptions(&command);
+  int status = 0;
+  if (command.parse(arguments, certHelp, false, &status)) return status;
+  CertRequest request;
+  readCertSettings(command, &request);
+  if (checkCertOptions(&command, &request, &status)) return status;
+
+  ModuleHost host;
+  if (command.loadModule(&host)) return 1;
+  const CertSettings& settings = request.settings;
+  ActionItem* action = host.createAction(
+      signatureCryptoElement("cert", request.expand ? certificateRunSettings(settings) : settings));
+  if (!action) {
+    printMessage(host.error());
+    return 1;
+  }
+  if (command.common.xml) {
+    QString element = savedElement(action, "cert");
+    delete action;
+    return writeXml(command.common.output, element);
+  }
+
+  std::unique_ptr<Job> job(new Job);
+  job->action = action;
+  job->outputPath = command.common.output;
+  CertInput input;
+  if (planCertInput(&host, request, &input, job.get())) return 1;
+  FramedPemCheck framed(settings.prefix + QStringLiteral("Status"), settings.column);
+  if (!settings.pkcs7 && settings.addBeginEnd) job->watcher = &framed;
+  std::vector<std::unique_ptr<Job>> list;
+  list.push_back(std::move(job));
+  const int result = input.expansionFailed ? 1 : command.run(list, command.runOptions(), input.failed);
+  return afterCertRun(request, input, framed, result);
+}
+
+}  // namespace extraio

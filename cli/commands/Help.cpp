@@ -1,0 +1,96 @@
+// The help texts of extraio and of its subcommands.
+#include "cli/commands/Help.h"
+
+namespace extraio {
+
+const char mainHelp[] =
+    "Usage: extraio COMMAND [options]\n"
+    "Runs the actions of the BrixolanCPluginExtraIO module and writes their rows as CSV, TSV or\n"
+    "JSON Lines (yxdb also as GeoJSON or into a SQLite database).\n"
+    "\n"
+    "Commands:\n"
+    "  yxdb FILE...     read Alteryx .yxdb files (ReadAlteryx)\n"
+    "  cert INPUT...    decode X.509 certificates or PKCS#7 bundles (SignatureCrypto)\n"
+    "  run ELEMENT      run an action from its XML element (a file, or the text itself)\n"
+    "\n"
+    "  -h, --help       this text; 'extraio COMMAND --help' shows a command's options\n"
+    "  --version        the version\n"
+    "\n"
+    "Exit status: 0 success, 1 a run failed (the rows before the failure are written),\n"
+    "2 usage error.\n";
+
+const char yxdbHelp[] =
+    "Usage: extraio yxdb FILE... [options]\n"
+    "Reads .yxdb files and writes their records. With several FILEs, -o names a directory and\n"
+    "each file becomes DIR/NAME.csv (.tsv, .jsonl, .geojson); up to --jobs files are read at once.\n"
+    "With --format sqlite (or -o ending in .db, .sqlite, .sqlite3), -o names a SQLite database\n"
+    "and each file becomes a table of it, named after the file.\n"
+    "\n"
+    "  --int16-to-key        Int16 fields become key columns\n"
+    "  --int32-to-key        Int32 fields become key columns\n"
+    "  --int64-to-key        Int64 fields become key columns\n"
+    "  --blob                decode Blob and SpatialObj fields (as hexadecimal text)\n"
+    "  --latin1              read String and V_String bytes as ISO-8859-1, not UTF-8\n"
+    "  --exact               Int64 and FixedDecimal values exactly as stored: Int64 digits\n"
+    "                        (JSON numbers), FixedDecimal texts (JSON strings), never rounded\n"
+    "  --schema              list each file's fields instead of its records: Position, Name,\n"
+    "                        Type, Size, Scale, Source, Description, Records\n"
+    "  --geojson             SpatialObj fields as GeoJSON geometries (JSON objects in JSONL)\n"
+    "  --format geojson      one GeoJSON FeatureCollection per file, a Feature per record\n"
+    "                        (implies --geojson)\n"
+    "  --geometry NAME       --format geojson: the SpatialObj field of the geometries (default:\n"
+    "                        the first)\n"
+    "  --limit N             at most N rows per file\n"
+    "  --format sqlite       -o DB is a SQLite database, each FILE a table of it\n"
+    "  --table NAME          sqlite: the table's name (one FILE only)\n"
+    "  --replace             sqlite: replace tables that exist already\n";
+
+const char certHelp[] =
+    "Usage: extraio cert INPUT... [options]\n"
+    "Decodes certificates. An INPUT is a CSV file (name ending in .csv: UTF-8, header row) whose\n"
+    "column --column holds the PEM text, or a PEM or DER file: each certificate in it (each\n"
+    "PKCS#7 bundle with --pkcs7) becomes one row with the columns File and PEM.\n"
+    "\n"
+    "  --column NAME         the column with the PEM text (default: PEM)\n"
+    "  --pkcs7               the texts are PKCS#7 bundles\n"
+    "  --certificates N      PKCS#7: columns for the first N certificates (default 1)\n"
+    "  --no-extensions       leave out the seven extension columns\n"
+    "  --full-pem            the texts hold their BEGIN and END lines\n"
+    "  --prefix TEXT         put TEXT in front of the names of the added columns\n"
+    "  --extra-fields        add the certificate facts: Version, Signature_Algorithm,\n"
+    "                        Public_Key_Algorithm, Public_Key_Bits, Key_Usage, Extended_Key_Usage,\n"
+    "                        Is_CA, Self_Signed, SHA1_ and SHA256_Fingerprint, Not_Before_UTC,\n"
+    "                        Not_After_UTC, Subject_RFC2253, Issuer_RFC2253 (with --pkcs7:\n"
+    "                        of each certificate, so --expand too)\n"
+    "  --expand              with --pkcs7: one row per certificate of every bundle, with Bundle,\n"
+    "                        Index and the certificate's columns (all certificates, whatever\n"
+    "                        --certificates says)\n";
+
+const char runHelp[] =
+    "Usage: extraio run ELEMENT [options]\n"
+    "Runs an action from its XML element, as --xml prints it: ELEMENT is a file holding the\n"
+    "element, or the element's text itself when it starts with '<'.\n"
+    "\n"
+    "  --input INPUT.csv     feed the rows of a CSV file to the action's input ('-': standard\n"
+    "                        input)\n";
+
+const char commonHelp[] =
+    "  --format csv|tsv|jsonl   output format (default csv, or what -o OUT's extension names:\n"
+    "                        .csv .tsv .jsonl; yxdb: also geojson and sqlite, .geojson .db\n"
+    "                        .sqlite .sqlite3)\n"
+    "  -o, --output OUT      write to OUT instead of standard output\n"
+    "  --columns A,B,...     write only these columns, in this order\n"
+    "  --crlf                CSV records end in CRLF (RFC 4180), not LF\n"
+    "  --quiet               no progress line\n"
+    "  --xml                 print the action's XML element instead of running it (-o: to OUT)\n"
+    "  --plugin PATH         the module file (default: beside extraio, or in ../lib/extraio)\n"
+    "  -h, --help            this text\n"
+    "  --version             the version\n"
+    "  --                    what follows is an input, also when it starts with '-'\n"
+    "A single dash works as two: -output is --output.\n";
+
+const char jobsHelp[] =
+    "  --jobs N              files read at once (default: the number of cores); threads that the\n"
+    "                        files leave format their rows\n";
+
+}  // namespace extraio

@@ -1,0 +1,106 @@
+// The cells of a host row as the text formats read and write them: a text cell's count and
+// prefix, numbers and keys read from their bytes (false: missing), and the small writers that
+// the formats' row loops share. Everything here is inline: the loops call these per cell.
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "host/NumberText.h"
+
+namespace extraio {
+namespace cellText {
+
+using numberText::writeUnsigned;
+
+const size_t numberRoom = 48;  // "-Infinity" with JSON quotes, or any to_chars double
+
+// The count of a text cell (code units + 1, 0 for missing) and the size of its prefix.
+inline int textCount(const unsigned char* cell, int* prefix) {
+  unsigned b = cell[0];
+  if (b & 0x80) {
+    *prefix = 1;
+    return static_cast<int>(b & 0x7F);
+  }
+  unsigned count = b;
+  for (int i = 1; i < 4; ++i) {
+    b = cell[i];
+    count |= (b & 0x7F) << (7 * i);
+    if (b & 0x80) {
+      *prefix = i + 1;
+      return static_cast<int>(count);
+    }
+  }
+  *prefix = 4;
+  return static_cast<int>(count);
+}
+
+inline char* copyText(char* at, const char* text, size_t n) {
+  memcpy(at, text, n);
+  return at + n;
+}
+
+// A JSON key: copied in 16-byte moves, so that short keys cost no library call. The key texts are
+// followed by 16 bytes of padding and the output has keyRoom bytes of slack reserved.
+const size_t keyRoom = 16;
+inline char* copyKey(char* at, const char* key, size_t n) {
+  memcpy(at, key, 16);
+  for (size_t done = 16; done < n; done += 16) memcpy(at + done, key + done, 16);
+  return at + n;
+}
+
+// A number that is not missing: the shortest digits that read back to the same double, or the
+// names of NaN and the infinities.
+inline char* writeNumber(char* at, double d, bool json) {
+  if (std::isnan(d)) return json ? copyText(at, "\"NaN\"", 5) : copyText(at, "NaN", 3);
+  if (std::isinf(d)) {
+    if (d > 0) return json ? copyText(at, "\"Infinity\"", 10) : copyText(at, "Infinity", 8);
+    return json ? copyText(at, "\"-Infinity\"", 11) : copyText(at, "-Infinity", 9);
+  }
+  return numberText::writeFinite(at, d);
+}
+
+// A Float column's value: the double is the float widened exactly, so narrowing gives it back.
+inline char* writeFloat(char* at, double d, bool json) {
+  if (std::isnan(d) || std::isinf(d)) return writeNumber(at, d, json);
+  return std::to_chars(at, at + numberRoom, static_cast<float>(d)).ptr;
+}
+
+// An exact integer's text as the reader writes it (an optional minus, then 1 to 19 digits, no
+// leading zero), which JSON takes as a number as it stands.
+inline bool isIntegerText(const unsigned char* units, int length) {
+  if (length < 1 || length > 20) return false;
+  int first = 0;
+  if (units[0] == '-' && units[1] == 0) first = 1;
+  if (first == length || length - first > 19) return false;
+  for (int i = first; i < length; ++i) {
+    const unsigned u = units[2 * i] | (units[2 * i + 1] << 8);
+    if (u < '0' || u > '9' || (u == '0' && i == first && length - first > 1)) return false;
+  }
+  return true;
+}
+
+inline char* copyAsciiUnits(char* at, const unsigned char* units, int length) {
+  for (int i = 0; i < length; ++i) at[i] = static_cast<char>(units[2 * i]);
+  return at + length;
+}
+
+// Reads a number cell; false when it is missing.
+inline bool readNumber(const unsigned char* cell, double* d) {
+  uint64_t bits;
+  memcpy(&bits, cell, 8);
+  if (bits == ~static_cast<uint64_t>(0)) return false;
+  memcpy(d, &bits, 8);
+  return true;
+}
+
+inline bool readKey(const unsigned char* cell, uint32_t* key) {
+  memcpy(key, cell, 4);
+  return *key != 0xFFFFFFFFu;
+}
+
+}  // namespace cellText
+}  // namespace extraio

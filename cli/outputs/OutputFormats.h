@@ -1,0 +1,40 @@
+// The output formats and the one place where they are chosen: each format's name (the --format
+// value, and the extension of the files it writes), the file name extensions that name it, and
+// the unit that writes it, a RowFormat for a text format (written by a RowWriter) or a
+// TableOutput for one that holds a table per input.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "cli/outputs/TableOutput.h"
+
+namespace extraio {
+
+class RowFormat;
+
+enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite };
+
+// "csv", "tsv", "jsonl", "geojson" and "sqlite": the --format values (and the text formats' file
+// name extensions).
+const char* formatName(OutputFormat format);
+// The format of that --format name; false for any other name.
+bool formatOfName(const QString& name, OutputFormat* format);
+// The format that a file name's extension names (.csv, .tsv, .jsonl, .geojson; .db, .sqlite,
+// .sqlite3; any case); false for any other name.
+bool formatOfFileName(const QString& name, OutputFormat* format);
+// The --format names that every subcommand takes (everyCommand) or all of them, in table order,
+// as a usage error lists them: "csv, tsv or jsonl".
+QString formatNames(bool everyCommand);
+
+// Every subcommand writes it (else yxdb only: it needs the field kinds, or it is a table output).
+bool formatForEveryCommand(OutputFormat format);
+// The format takes one column as the row's geometry (GeoJSON).
+bool formatTakesGeometry(OutputFormat format);
+
+// The text format's unit; null for a table output.
+const RowFormat* rowFormat(OutputFormat format);
+// A table output of the format (null for a text format).
+std::unique_ptr<TableOutput> makeTableOutput(OutputFormat format, const TableOutputSettings& settings);
+
+}  // namespace extraio

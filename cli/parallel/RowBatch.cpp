@@ -1,0 +1,208 @@
+// RowBatch: the cell copies of a run of rows, and views of them.
+#include "cli/parallel/RowBatch.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#  include <immintrin.h>
+#endif
+
+namespace extraio {
+
+namespace {
+
+const size_t leastCapacity = 64 * 1024;
+
+// The bytes of a text cell: its length prefix (1 to 4 bytes, the last with the high bit set, a
+// fourth always the last) and count - 1 code units of two bytes (none for count 0, missing).
+inline size_t textCellBytes(const unsigned char* cell) {
+  size_t count = 0;
+  int i = 0;
+  for (;;) {
+    unsigned b = cell[i];
+    count |= static_cast<size_t>(b & 0x7F) << (7 * i);
+    ++i;
+    if ((b & 0x80) || i == 4) break;
+  }
+  return static_cast<size_t>(i) + (count > 0 ? 2 * (count - 1) : 0);
+}
+
+#if defined(__x86_64__)
+inline void store8(unsigned char* at, const unsigned char* from) {
+  long long v;
+  memcpy(&v, from, 8);
+  _mm_stream_si64(reinterpret_cast<long long*>(at), v);
+}
+inline void store4(unsigned char* at, const unsigned char* from) {
+  int v;
+  memcpy(&v, from, 4);
+  _mm_stream_si32(reinterpret_cast<int*>(at), v);
+}
+// Whole 16-byte units from the stage to the batch, which is aligned to 16 there.
+inline void streamUnits(unsigned char* at, const unsigned char* from, size_t n) {
+  for (size_t i = 0; i < n; i += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(at + i), _mm_load_si128(reinterpret_cast<const __m128i*>(from + i)));
+}
+inline void fence() { _mm_sfence(); }
+#else
+inline void store8(unsigned char* at, const unsigned char* from) { memcpy(at, from, 8); }
+inline void store4(unsigned char* at, const unsigned char* from) { memcpy(at, from, 4); }
+inline void streamUnits(unsigned char* at, const unsigned char* from, size_t n) { memcpy(at, from, n); }
+inline void fence() {}
+#endif
+
+}  // namespace
+
+ColumnLayout::ColumnLayout(const OneRow& row) : fixedBytes(0), hasText(false) {
+  columns.copyFrom(&row);
+  kinds.resize(static_cast<size_t>(columns.numberOfColumns));
+  for (int c = 0; c < columns.numberOfColumns; ++c) {
+    columns.allCol[c] = nullptr;
+    MetaTypeColumn type = columns.getMetaType(c).metaType;
+    kinds[c] = type == MetaNumber ? Number : type == MetaKey ? Key : Text;
+    fixedBytes += kinds[c] == Number ? 8 : kinds[c] == Key ? 4 : 0;
+    hasText = hasText || kinds[c] == Text;
+  }
+}
+
+void RowBatch::reset(std::shared_ptr<const ColumnLayout> layout, long long firstRow) {
+  columns = std::move(layout);
+  width = columns ? columns->columns.numberOfColumns : 0;
+  first = firstRow;
+  rowCount = 0;
+  used = 0;
+  staged = 0;
+  nulls.clear();
+}
+
+void RowBatch::grow(size_t more) {
+  const size_t flushed = used - staged;
+  size_t size = capacity * 2;
+  if (size < flushed + more) size = flushed + more;
+  if (size < leastCapacity) size = leastCapacity;
+  std::unique_ptr<unsigned char[]> bigger(new unsigned char[size]);
+  if (flushed > 0) {
+    fence();  // the copy reads what was streamed so far
+    memcpy(bigger.get(), data.get(), flushed);
+  }
+  data = std::move(bigger);
+  capacity = size;
+}
+
+void RowBatch::reserve(size_t n) {
+  if (capacity < n) grow(n - (used - staged));
+}
+
+// Streams the stage's whole 16-byte units (with all, the last one too, completed with whatever
+// follows the staged bytes: the batch is sealed then) and keeps the rest at the stage's start.
+void RowBatch::flush(bool all) {
+  const size_t flushed = used - staged;
+  const size_t units = all ? (staged + 15) & ~size_t(15) : staged & ~size_t(15);
+  if (capacity - flushed < units) grow(units);
+  streamUnits(data.get() + flushed, stage, units);
+  if (all) {
+    staged = 0;
+    return;
+  }
+  memmove(stage, stage + units, staged - units);
+  staged -= units;
+}
+
+void RowBatch::stageBytes(const unsigned char* from, size_t n) {
+  while (n > 0) {
+    size_t room = sizeof stage - staged;
+    if (room == 0) {
+      flush(false);
+      room = sizeof stage - staged;
+    }
+    const size_t k = n < room ? n : room;
+    memcpy(stage + staged, from, k);
+    staged += k;
+    used += k;
+    from += k;
+    n -= k;
+  }
+}
+
+bool RowBatch::add(const OneRow& row, size_t fullBytes, int fullRows) {
+  if (columns->hasText) {
+    // Rows with texts: the cells go into the stage.
+    unsigned char* const* cells = row.allCol;
+    const ColumnLayout::Kind* kind = columns->kinds.data();
+    for (int c = 0; c < width; ++c) {
+      const unsigned char* cell = cells[c];
+      if (!cell) {
+        nulls.push_back(static_cast<size_t>(rowCount) * static_cast<size_t>(width) + static_cast<size_t>(c));
+        continue;
+      }
+      size_t n;
+      if (kind[c] == ColumnLayout::Number) {
+        n = 8;
+        if (n > sizeof stage - staged) flush(false);
+        memcpy(stage + staged, cell, 8);
+      } else if (kind[c] == ColumnLayout::Key) {
+        n = 4;
+        if (n > sizeof stage - staged) flush(false);
+        memcpy(stage + staged, cell, 4);
+      } else {
+        n = textCellBytes(cell);
+        if (n > sizeof stage - staged) {
+          stageBytes(cell, n);
+          continue;
+        }
+        memcpy(stage + staged, cell, n);
+      }
+      staged += n;
+      used += n;
+    }
+  } else {
+    // Rows of numbers and keys: each cell is stored straight into the batch as one word.
+    const size_t fixed = columns->fixedBytes;
+    if (capacity - used < fixed) grow(fixed);
+    unsigned char* const* cells = row.allCol;
+    const ColumnLayout::Kind* kind = columns->kinds.data();
+    unsigned char* at = data.get() + used;
+    for (int c = 0; c < width; ++c) {
+      const unsigned char* cell = cells[c];
+      if (!cell) {
+        nulls.push_back(static_cast<size_t>(rowCount) * static_cast<size_t>(width) + static_cast<size_t>(c));
+      } else if (kind[c] == ColumnLayout::Number) {
+        store8(at, cell);
+        at += 8;
+      } else {
+        store4(at, cell);
+        at += 4;
+      }
+    }
+    used = static_cast<size_t>(at - data.get());
+  }
+  ++rowCount;
+  return used >= fullBytes || rowCount >= fullRows;
+}
+
+void RowBatch::seal() {
+  if (staged > 0) flush(true);
+  fence();
+}
+
+void RowBatch::next(Cursor* cursor, OneRow* view) const {
+  unsigned char** cells = view->getAllColForWrite();
+  const ColumnLayout::Kind* kind = columns->kinds.data();
+  unsigned char* at = data.get() + cursor->at;
+  size_t nextNull = cursor->nextNull < nulls.size() ? nulls[cursor->nextNull] : SIZE_MAX;
+  for (int c = 0; c < width; ++c) {
+    if (cursor->cell + static_cast<size_t>(c) == nextNull) {
+      cells[c] = nullptr;
+      ++cursor->nextNull;
+      nextNull = cursor->nextNull < nulls.size() ? nulls[cursor->nextNull] : SIZE_MAX;
+      continue;
+    }
+    cells[c] = at;
+    at += kind[c] == ColumnLayout::Number ? 8 : kind[c] == ColumnLayout::Key ? 4 : textCellBytes(at);
+  }
+  cursor->at = static_cast<size_t>(at - data.get());
+  cursor->cell += static_cast<size_t>(width);
+}
+
+}  // namespace extraio

@@ -1,0 +1,173 @@
+// Interrupts: a registry of temporary paths under one mutex, and the thread that waits for
+// SIGINT and SIGTERM with sigwait, so that the removal runs as ordinary code, not in a handler.
+#include "cli/process/Interrupts.h"
+
+#include <QRandomGenerator>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace extraio {
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::map<int, QByteArray> paths;  // under mutex
+  int nextToken = 1;                // under mutex
+  bool ending = false;              // under mutex: the process is being ended
+  bool pipeDefault = false;         // SIGPIPE was not ignored at the start; set before threads
+};
+
+// Never destroyed: a signal may come while the process exits.
+Registry& registry() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+// Removes every registered file and ends the process by the signal. The registry's lock is kept
+// to the end, so that no rename happens after the removal.
+[[noreturn]] void endBySignal(int signal) {
+  Registry& r = registry();
+  r.mutex.lock();
+  r.ending = true;
+  for (const auto& entry : r.paths) unlink(entry.second.constData());
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);  // not reached: the default action of these signals ends the process
+}
+
+void waitForSignals(sigset_t set) {
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) == 0) endBySignal(signal);
+  }
+}
+
+// Drops a registered path without touching the file.
+void forget(int token) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.paths.erase(token);
+}
+
+// Whether the signal was ignored when the process started (a background job of a shell ignores
+// SIGINT, nohup SIGHUP): it then stays ignored.
+bool ignoredAtStart(int signal) {
+  struct sigaction old;
+  return sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void installInterruptHandling() {
+  sigset_t set;
+  sigemptyset(&set);
+  int taken = 0;
+  for (int signal : {SIGINT, SIGTERM}) {
+    if (ignoredAtStart(signal)) continue;  // blocked, Linux would queue it for sigwait
+    sigaddset(&set, signal);
+    ++taken;
+  }
+  if (taken > 0) {
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(waitForSignals, set).detach();
+  }
+
+  if (!ignoredAtStart(SIGPIPE)) {
+    registry().pipeDefault = true;
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+}
+
+int registerTempFile(const QByteArray& path) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  int token = r.nextToken++;
+  r.paths[token] = path;
+  return token;
+}
+
+namespace {
+
+// Tries make on registered names PREFIX + six random letters and numbers + suffix until one is
+// not taken yet; make returns a value >= 0 on success, else -1 with errno.
+template <typename Make>
+int makeUnique(const QByteArray& prefix, const QByteArray& suffix, int* token, QByteArray* path, Make make) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    QByteArray name = prefix;
+    for (int i = 0; i < 6; ++i) name += letters[QRandomGenerator::global()->bounded(62)];
+    name += suffix;
+    int t = registerTempFile(name);
+    int result = make(name);
+    if (result >= 0) {
+      *token = t;
+      *path = name;
+      return result;
+    }
+    int error = errno;
+    forget(t);
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+int makeTempFile(const QByteArray& prefix, const QByteArray& suffix, int* token, QByteArray* path) {
+  return makeUnique(prefix, suffix, token, path, [](const QByteArray& name) {
+    return open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  });
+}
+
+bool makeTempLink(const QByteArray& prefix, const QByteArray& suffix, const QByteArray& target, int* token,
+                  QByteArray* path) {
+  return makeUnique(prefix, suffix, token, path, [&](const QByteArray& name) {
+    return symlink(target.constData(), name.constData());
+  }) < 0;
+}
+
+void removeTempFile(int token) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto it = r.paths.find(token);
+  if (it == r.paths.end()) return;
+  unlink(it->second.constData());
+  r.paths.erase(it);
+}
+
+void keepTempFile(int token) { forget(token); }
+
+bool renameTempFile(int token, const QByteArray& target) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto it = r.paths.find(token);
+  if (r.ending || it == r.paths.end()) {
+    errno = EINTR;
+    return true;
+  }
+  if (rename(it->second.constData(), target.constData()) != 0) return true;
+  r.paths.erase(it);
+  return false;
+}
+
+void checkBrokenPipe(int error) {
+  if (error == EPIPE && registry().pipeDefault) endBySignal(SIGPIPE);
+}
+
+}  // namespace extraio
