@@ -83,6 +83,8 @@ class ParquetWriter {
 
   const std::string& error() const { return errorText; }
   int64_t rowsWritten() const { return rows; }
+  // The row groups written so far and their column chunks (pages, encodings, statistics).
+  const std::vector<PlacedRowGroup>& rowGroups() const { return placed; }
 
  private:
   bool start(const std::vector<ColumnSpec>& columns);

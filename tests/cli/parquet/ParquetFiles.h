@@ -25,13 +25,15 @@ inline ColumnSpec column(const std::string& name, ColumnKind kind, int precision
   return spec;
 }
 
-// Writes path; the writer's first error, or empty.
+// Writes path; the writer's first error, or empty. *groups gets what the writer says of its row groups.
 inline std::string writeParquet(const std::string& path, const std::vector<ColumnSpec>& columns,
-                                const WriterOptions& options, const std::function<bool(ParquetWriter&)>& rows) {
+                                const WriterOptions& options, const std::function<bool(ParquetWriter&)>& rows,
+                                std::vector<extraio::parquet::PlacedRowGroup>* groups = nullptr) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return "cannot open " + path;
   ParquetWriter writer(options);
   bool ok = writer.begin(file, columns) && rows(writer) && writer.finish();
+  if (groups) *groups = writer.rowGroups();
   std::fclose(file);
   return ok ? std::string() : writer.error().empty() ? std::string("failed without an error") : writer.error();
 }

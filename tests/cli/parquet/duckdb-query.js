@@ -12,7 +12,11 @@ const fs = require('fs');
 
 (async () => {
   const statements = fs.readFileSync(process.argv[2], 'utf8').split('\n').filter((s) => s.trim() !== '');
-  const instance = await duckdb.DuckDBInstance.create(':memory:');
+  // Extensions only from the build itself: never one fetched from the network.
+  const instance = await duckdb.DuckDBInstance.create(':memory:', {
+    autoinstall_known_extensions: 'false',
+    autoload_known_extensions: 'false',
+  });
   const connection = await instance.connect();
   let reader = null;
   for (const sql of statements) reader = await connection.runAndReadAll(sql);
