@@ -1,6 +1,7 @@
 // ColumnBuffer: appending values, the statistics they update, and the dictionary's hash table.
 #include "cli/outputs/parquet/ColumnBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,17 @@ ColumnBuffer::ColumnBuffer(const ColumnSpec& column, size_t dictionaryLimit)
       width(valueWidth(column)),
       dictionaryLimit(dictionaryLimit),
       dictionaryOn(column.dictionary && column.kind == ColumnKind::String && dictionaryLimit > 0) {}
+
+void ColumnBuffer::clear() {
+  defs.clear();
+  plain.clear();
+  stats = ColumnStats();
+  dictionaryOn = column.dictionary && column.kind == ColumnKind::String && dictionaryLimit > 0;
+  dictionaryPlain.clear();
+  entries.clear();
+  std::fill(slots.begin(), slots.end(), 0);
+  indices.clear();
+}
 
 void ColumnBuffer::putFixed(uint64_t bits, int bytes) {
   char little[8];

@@ -41,6 +41,10 @@ class ColumnBuffer {
   void appendDecimal(__int128 unscaled);
   void appendBytes(const void* data, size_t n);
 
+  // Empties the buffer for the next row group, keeping its memory for it; the dictionary is tried
+  // again.
+  void clear();
+
   const ColumnSpec& spec() const { return column; }
   Physical physical() const { return type; }
   size_t rows() const { return defs.size(); }

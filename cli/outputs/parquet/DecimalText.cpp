@@ -5,11 +5,17 @@ namespace extraio::parquet {
 
 namespace {
 
-__int128 powerOfTen(int n) {
-  __int128 p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
+// 10^0 to 10^38.
+struct Powers {
+  __int128 of[39];
+  Powers() {
+    of[0] = 1;
+    for (int i = 1; i < 39; ++i) of[i] = of[i - 1] * 10;
+  }
+};
+const Powers powers;
+
+__int128 powerOfTen(int n) { return powers.of[n < 0 ? 0 : n > 38 ? 38 : n]; }
 
 }  // namespace
 

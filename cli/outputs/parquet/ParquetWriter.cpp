@@ -224,11 +224,11 @@ bool ParquetWriter::endRow() {
 
 bool ParquetWriter::flushRowGroup() {
   if (groupRows == 0) return true;
+  groupRows = 0;
+  if (options.threads <= 1) return place(encodeRowGroup(buffers, settings));  // buffers emptied for reuse
   std::vector<ColumnBuffer> full = freshBuffers();
   full.swap(buffers);
-  groupRows = 0;
-  if (options.threads <= 1) return place(encodeRowGroup(std::move(full), settings));
-  encoding.push_back(std::async(std::launch::async, encodeRowGroup, std::move(full), settings));
+  encoding.push_back(std::async(std::launch::async, encodeOwnRowGroup, std::move(full), settings));
   return drain(static_cast<size_t>(options.threads));
 }
 
@@ -249,9 +249,12 @@ bool ParquetWriter::place(EncodedRowGroup group) {
   PlacedRowGroup row;
   row.offset = offset;
   row.rows = group.rows;
-  row.compressedSize = static_cast<int64_t>(group.bytes.size());
+  for (EncodedChunk& chunk : group.chunks) {
+    if (!write(chunk.bytes.data(), chunk.bytes.size())) return false;
+    row.compressedSize += chunk.compressedSize;
+    std::string().swap(chunk.bytes);
+  }
   row.chunks = std::move(group.chunks);
-  if (!write(group.bytes.data(), group.bytes.size())) return false;
   placed.push_back(std::move(row));
   return true;
 }

@@ -5,23 +5,25 @@
 
 namespace extraio::parquet {
 
-EncodedRowGroup encodeRowGroup(std::vector<ColumnBuffer> columns, const EncodeSettings& settings) {
+EncodedRowGroup encodeRowGroup(std::vector<ColumnBuffer>& columns, const EncodeSettings& settings) {
   EncodedRowGroup group;
   try {
     group.rows = columns.empty() ? 0 : static_cast<int64_t>(columns.front().rows());
     group.chunks.reserve(columns.size());
     for (ColumnBuffer& column : columns) {
-      EncodedChunk chunk;
-      if (!encodeChunk(column, settings, &chunk, &group.error)) return group;
-      column = ColumnBuffer(column.spec(), 0);  // its memory freed now, not with the row group
-      group.bytes += chunk.bytes;
-      std::string().swap(chunk.bytes);
-      group.chunks.push_back(std::move(chunk));
+      group.chunks.emplace_back();
+      if (!encodeChunk(column, settings, &group.chunks.back(), &group.error)) break;
+      column.clear();
     }
   } catch (const std::bad_alloc&) {
     group.error = "out of memory while encoding a row group";
   }
+  for (ColumnBuffer& column : columns) column.clear();
   return group;
+}
+
+EncodedRowGroup encodeOwnRowGroup(std::vector<ColumnBuffer> columns, EncodeSettings settings) {
+  return encodeRowGroup(columns, settings);
 }
 
 }  // namespace extraio::parquet

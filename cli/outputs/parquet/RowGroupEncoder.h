@@ -14,14 +14,16 @@
 namespace extraio::parquet {
 
 struct EncodedRowGroup {
-  std::string bytes;                 // the column chunks in column order
-  std::vector<EncodedChunk> chunks;  // their metadata (their own bytes moved into bytes)
+  std::vector<EncodedChunk> chunks;  // in column order, each with its bytes
   int64_t rows = 0;
   std::string error;                 // not empty when encoding failed
 };
 
-// Encodes and frees the buffers, one column at a time (a buffer is released once its chunk is
-// made). Never throws: running out of memory is an error of the result.
-EncodedRowGroup encodeRowGroup(std::vector<ColumnBuffer> columns, const EncodeSettings& settings);
+// Encodes the buffers and empties them for the next row group (each once its chunk is made,
+// keeping its memory: see ColumnBuffer::clear). Never throws: running out of memory is an error
+// of the result.
+EncodedRowGroup encodeRowGroup(std::vector<ColumnBuffer>& columns, const EncodeSettings& settings);
+// The same on buffers of its own, for a worker thread; they are freed with it.
+EncodedRowGroup encodeOwnRowGroup(std::vector<ColumnBuffer> columns, EncodeSettings settings);
 
 }  // namespace extraio::parquet
