@@ -44,6 +44,9 @@ bool putPage(PageType pageType, int32_t values, int encoding, const std::string&
   return true;
 }
 
+// A dictionary of no values (a chunk of nulls) is not written: its pages are PLAIN, of no values.
+bool dictionaryUsed(const ColumnBuffer& buffer) { return buffer.usesDictionary() && buffer.dictionarySize() > 0; }
+
 int indexBitWidth(size_t dictionarySize) {
   int width = bitWidthOf(dictionarySize > 1 ? static_cast<uint32_t>(dictionarySize - 1) : 0);
   return width ? width : 1;
@@ -65,7 +68,7 @@ void pageBody(const ColumnBuffer& buffer, size_t row, size_t rows, size_t value,
   rleHybridEncodeBytes(buffer.definitionLevels().data() + row, rows, 1, body);
   uint32_t levelBytes = static_cast<uint32_t>(body.size() - 4);
   for (int b = 0; b < 4; ++b) body[b] = static_cast<char>(levelBytes >> (8 * b));
-  if (buffer.usesDictionary()) {
+  if (dictionaryUsed(buffer)) {
     // At least one bit: some readers refuse a bit width of 0 for a dictionary of one value.
     int width = indexBitWidth(buffer.dictionarySize());
     body.push_back(static_cast<char>(width));
@@ -81,7 +84,7 @@ bool dataPages(const ColumnBuffer& buffer, const EncodeSettings& settings, Encod
   const std::vector<uint8_t>& defs = buffer.definitionLevels();
   const std::string& plain = buffer.plainValues();
   int width = valueWidth(buffer.spec());
-  bool dictionary = buffer.usesDictionary();
+  bool dictionary = dictionaryUsed(buffer);
   size_t indexBits = dictionary ? static_cast<size_t>(indexBitWidth(buffer.dictionarySize())) : 0;
   std::string body;
   size_t row0 = 0, value0 = 0, byte0 = 0, value = 0, byte = 0;
@@ -161,7 +164,7 @@ void chunkStatistics(const ColumnBuffer& buffer, EncodedChunk* chunk) {
 
 bool encodeChunk(const ColumnBuffer& buffer, const EncodeSettings& settings, EncodedChunk* chunk, std::string* error) {
   chunk->values = static_cast<int64_t>(buffer.rows());
-  if (buffer.usesDictionary()) {
+  if (dictionaryUsed(buffer)) {
     chunk->dictionary = true;
     chunk->dictionaryOffset = 0;
     if (!putPage(DictionaryPage, static_cast<int32_t>(buffer.dictionarySize()), Plain, buffer.dictionaryValues(),

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -16,6 +17,9 @@ namespace extraio::parquet {
 namespace {
 
 const char magic[4] = {'P', 'A', 'R', '1'};
+// The largest byte value taken: its page, with headers and compression's worst case, stays within
+// the 32-bit sizes of a page header.
+const size_t maxValueBytes = size_t(1) << 30;
 
 // Runs body, turning std::bad_alloc (and a worker thread that could not start) into a final error.
 template <typename Body>
@@ -50,6 +54,10 @@ ParquetWriter::ParquetWriter(WriterOptions options) : options(std::move(options)
   settings.zstdLevel = this->options.zstdLevel;
   settings.pageBytes = this->options.pageBytes ? this->options.pageBytes : 1;
   settings.pageRows = this->options.pageRows ? this->options.pageRows : 1;
+  // Row and value counts of pages and row groups are 32-bit in the footer.
+  this->options.rowGroupRows = std::clamp<int64_t>(this->options.rowGroupRows, 1, INT32_MAX);
+  settings.pageRows = std::min<size_t>(settings.pageRows, INT32_MAX);
+  this->options.dictionaryLimit = std::min<size_t>(this->options.dictionaryLimit, size_t(1) << 30);
 }
 
 ParquetWriter::~ParquetWriter() {
@@ -199,7 +207,7 @@ bool ParquetWriter::appendBytes(int column, const void* data, size_t n) {
     if (!buffer) return false;
     if (buffer->physical() != Physical::ByteArray)
       return fail("appendBytes: column '" + specs[column].name + "' is not String or Bytes");
-    if (n > UINT32_MAX - 4) return refuse("a value of more than 4 GiB for column '" + specs[column].name + "'");
+    if (n > maxValueBytes) return refuse("a value of more than 1 GiB for column '" + specs[column].name + "'");
     buffer->appendBytes(data, n);
     return true;
   });
@@ -279,6 +287,9 @@ bool ParquetWriter::finish() {
   return guarded(&broken, &errorText, [&] {
     if (broken) return false;
     if (!started || finished) return fail("finish() without begin(), or twice");
+    for (size_t c = 0; c < buffers.size(); ++c)
+      if (static_cast<int64_t>(buffers[c].rows()) != groupRows)
+        return fail("finish: row " + std::to_string(rows + 1) + " was begun and not ended");
     if (!flushRowGroup() || !drain(0)) return false;
     finished = true;
     FooterContent content;

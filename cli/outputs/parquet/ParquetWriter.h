@@ -73,12 +73,14 @@ class ParquetWriter {
   // after the point than the scale, or more in all than the precision, is refused.
   bool appendDecimal(int column, const char* text, size_t n);
   bool appendUnscaled(int column, __int128 unscaled);  // the value times 10^scale
-  bool appendBytes(int column, const void* data, size_t n);  // String (UTF-8, unchecked) and Bytes
+  // String (UTF-8, unchecked) and Bytes columns; a value over 1 GiB is refused.
+  bool appendBytes(int column, const void* data, size_t n);
   bool endRow();
 
   void addKeyValue(const std::string& key, const std::string& value) { keyValues.emplace_back(key, value); }
 
-  // Writes the last row group and the footer. False on any failure so far.
+  // Writes the last row group and the footer. False on any failure so far, and for a row that
+  // has some of its values but no endRow().
   bool finish();
 
   const std::string& error() const { return errorText; }

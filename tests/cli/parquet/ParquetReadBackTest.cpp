@@ -87,6 +87,10 @@ TEST(ParquetReadBack, DescribeGivesTheDeclaredTypes) {
       "dec5|DECIMAL(5,2)", "dec18|DECIMAL(18,4)", "dec38|DECIMAL(38,10)", "day|DATE", "t|TIME", "ts|TIMESTAMP",
       "s|VARCHAR", "blob|BLOB"};
   EXPECT_EQ(duckRows("SELECT column_name, column_type FROM (DESCRIBE SELECT * FROM '" + path + "')"), expected);
+  // A row of nulls only (the text column's chunk then has no dictionary).
+  std::string nulls = "NULL";
+  for (size_t c = 1; c < columns.size(); ++c) nulls += "|NULL";
+  EXPECT_EQ(duckRows("SELECT * FROM '" + path + "'"), std::vector<std::string>{nulls});
 }
 
 TEST(ParquetReadBack, EveryKindAtItsEdgesReadsBackEqual) {
