@@ -55,14 +55,7 @@ const Table& table() {
 }
 
 std::vector<ColumnSpec> columns() {
-  auto spec = [](const char* name, ColumnKind kind, int precision = 0, int scale = 0) {
-    ColumnSpec c;
-    c.name = name;
-    c.kind = kind;
-    c.precision = precision;
-    c.scale = scale;
-    return c;
-  };
+  using spec = ColumnSpec;
   return {spec("id", ColumnKind::Int32),     spec("big", ColumnKind::Int64),    spec("amount", ColumnKind::Double),
           spec("price", ColumnKind::Decimal, 19, 2), spec("day", ColumnKind::Date), spec("at", ColumnKind::Timestamp),
           spec("city", ColumnKind::String),  spec("note", ColumnKind::String),  spec("flag", ColumnKind::Bool)};

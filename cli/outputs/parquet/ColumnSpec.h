@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace extraio::parquet {
 
@@ -31,6 +32,10 @@ enum class ColumnKind { Bool, UInt8, Int16, Int32, UInt32, Int64, Float, Double,
 enum class Physical { Boolean = 0, Int32 = 1, Int64 = 2, Float = 4, Double = 5, ByteArray = 6, FixedLenByteArray = 7 };
 
 struct ColumnSpec {
+  ColumnSpec() = default;
+  ColumnSpec(std::string name, ColumnKind kind, int precision = 0, int scale = 0)
+      : name(std::move(name)), kind(kind), precision(precision), scale(scale) {}
+
   std::string name;
   ColumnKind kind = ColumnKind::String;
   int precision = 0;        // Decimal: 1 to 38 digits

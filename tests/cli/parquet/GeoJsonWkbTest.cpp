@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HexText.h"
 #include "cli/outputs/parquet/GeoJsonWkb.h"
 #include "cli/outputs/parquet/GeoMetadata.h"
 
@@ -14,15 +15,7 @@ using namespace extraio::parquet;
 
 namespace {
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using parquet_test::hex;
 
 // Little-endian pieces of expected WKB, as hex.
 std::string u32(uint32_t v) {

@@ -16,15 +16,6 @@ using extraio::parquet::ColumnSpec;
 using extraio::parquet::ParquetWriter;
 using extraio::parquet::WriterOptions;
 
-inline ColumnSpec column(const std::string& name, ColumnKind kind, int precision = 0, int scale = 0) {
-  ColumnSpec spec;
-  spec.name = name;
-  spec.kind = kind;
-  spec.precision = precision;
-  spec.scale = scale;
-  return spec;
-}
-
 // Writes path; the writer's first error, or empty. *groups gets what the writer says of its row groups.
 inline std::string writeParquet(const std::string& path, const std::vector<ColumnSpec>& columns,
                                 const WriterOptions& options, const std::function<bool(ParquetWriter&)>& rows,

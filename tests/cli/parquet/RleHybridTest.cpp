@@ -6,22 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "HexText.h"
 #include "cli/outputs/parquet/RleHybrid.h"
 
 using namespace extraio::parquet;
 
 namespace {
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+std::string hex(const std::string& bytes) { return parquet_test::hex(bytes, " "); }
 
 // Decodes n values of the given width; fails the test on a malformed run.
 std::vector<uint32_t> decode(const std::string& in, size_t n, int width) {
@@ -69,10 +61,10 @@ TEST(RleHybrid, SmallCasesGiveTheseBytes) {
   std::vector<Case> cases = {
       {{1, 1, 1, 1, 1, 1, 1, 1}, 1, "10 01"},                 // one RLE run
       {{1, 0, 1}, 1, "03 05"},                               // one bit-packed group, padded
-      {{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, 1, "05 aa 02"},       // two groups
-      {std::vector<uint32_t>(300, 0xAB), 8, "d8 04 ab"},     // a varint header
+      {{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, 1, "05 AA 02"},       // two groups
+      {std::vector<uint32_t>(300, 0xAB), 8, "D8 04 AB"},     // a varint header
       {std::vector<uint32_t>(9, 513), 10, "12 01 02"},       // a value of two bytes
-      {std::vector<uint32_t>(5, 0), 0, "0a"},                // width 0: a run of no bytes
+      {std::vector<uint32_t>(5, 0), 0, "0A"},                // width 0: a run of no bytes
       {{}, 1, ""},
   };
   for (const Case& c : cases) {
