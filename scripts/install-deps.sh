@@ -15,7 +15,27 @@ packages=(
   help2man dpkg-dev
   gdal-bin  # ogrinfo, which the GeoJSON test opens extraio's collections with
   clang libclang-rt-14-dev libfuzzer-14-dev
+  libzstd-dev  # the Parquet writer's page compression (with libsnappy-dev above)
 )
+
+# DuckDB for Node (npm), which the Parquet tests read the written files back with; installed into
+# build/node/node_modules of the project. Only a warning when npm cannot get it: the tests skip.
+install_duckdb() {
+  local here version dir
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  version="1.5.6-r.1"
+  dir="$here/build/node"
+  if [ -f "$dir/node_modules/@duckdb/node-api/package.json" ] &&
+     grep -q "\"version\": \"$version\"" "$dir/node_modules/@duckdb/node-api/package.json"; then
+    return 0
+  fi
+  command -v npm >/dev/null 2>&1 || { echo "npm is missing: the Parquet read-back tests will skip." >&2; return 0; }
+  mkdir -p "$dir"
+  echo "Installing @duckdb/node-api@$version into build/node"
+  if ! npm install --prefix "$dir" --no-audit --no-fund --no-save --silent "@duckdb/node-api@$version" >/dev/null 2>&1; then
+    echo "npm could not install @duckdb/node-api: the Parquet read-back tests will skip." >&2
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,7 +43,16 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Node.js and npm for the Parquet tests' reader, from Debian unless a Node.js with npm is there.
+if ! command -v npm >/dev/null 2>&1; then
+  for p in nodejs npm; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+fi
+if [ ${#missing[@]} -eq 0 ]; then
+  install_duckdb
+  exit 0
+fi
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -37,3 +66,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+install_duckdb
