@@ -11,9 +11,14 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 #include "cells/CellImages.h"
 #include "cells/TextCells.h"
 #include "host/MainUI.h"
+#include "host/NumberText.h"
 #include "yxdb/FieldDecoders.h"
 
 namespace {
@@ -166,19 +171,74 @@ bool decodeFixedDecimal(ReadAlteryx* action, unsigned char**, const unsigned cha
   return false;
 }
 
-// At most 20 characters ("-9223372036854775808"): a one-byte prefix, then one unit per character.
+namespace {
+
+// Eight ASCII bytes (the first in the lowest byte) as eight UTF-16LE units: 16 bytes stored.
+inline void storeUnits(unsigned char* at, uint64_t ascii) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(ascii));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+  for (int i = 0; i < 8; ++i) {
+    at[2 * i] = static_cast<unsigned char>(ascii >> (8 * i));
+    at[2 * i + 1] = 0;
+  }
+#endif
+}
+
+// v < 10^8 as units without leading zeros (one digit for 0); stores 16 bytes, returns the digits.
+inline int storeUpTo8Units(unsigned char* at, uint32_t v) {
+  const uint64_t digits = numberText::eightDigits(v);
+  const int zeros = __builtin_ctzll(digits | (1ull << 63)) >> 3;
+  storeUnits(at, (digits + numberText::asciiZeros) >> (8 * zeros));
+  return 8 - zeros;
+}
+
+// The bytes that int64DigitCell stores at most: the prefix, a minus, and three digits and sixteen
+// more, widened (the widest value, "-9223372036854775808", is 20 units).
+const int digitCellRoom = 41;
+
+// Writes the text cell of v's signed digits at `cell` (digitCellRoom bytes, of which the cell
+// takes the first ones): the prefix (one byte), then the units, made eight digits at a time in
+// registers and widened there. Returns the cell's size.
+inline int int64DigitCell(unsigned char* cell, int64_t v) {
+  const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  unsigned char* at = cell + 1;
+  if (v < 0) {
+    at[0] = '-';
+    at[1] = 0;
+    at += 2;
+  }
+  const uint64_t e8 = 100000000ull;
+  if (u < e8) {
+    at += 2 * storeUpTo8Units(at, static_cast<uint32_t>(u));
+  } else if (u < e8 * e8) {
+    at += 2 * storeUpTo8Units(at, static_cast<uint32_t>(u / e8));
+    storeUnits(at, numberText::eightDigits(static_cast<uint32_t>(u % e8)) + numberText::asciiZeros);
+    at += 16;
+  } else {
+    at += 2 * storeUpTo8Units(at, static_cast<uint32_t>(u / (e8 * e8)));
+    const uint64_t rest = u % (e8 * e8);
+    storeUnits(at, numberText::eightDigits(static_cast<uint32_t>(rest / e8)) + numberText::asciiZeros);
+    storeUnits(at + 16, numberText::eightDigits(static_cast<uint32_t>(rest % e8)) + numberText::asciiZeros);
+    at += 32;
+  }
+  const int units = static_cast<int>(at - cell - 1) / 2;
+  cell[0] = static_cast<unsigned char>(0x80 + units + 1);
+  return 1 + 2 * units;
+}
+
+}  // namespace
+
 bool decodeInt64Text(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column) {
   if (field[8] != 0) {
     cells[column] = staticCell(missingCell);
     return false;
   }
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, load<int64_t>(field)).ptr;
-  const int n = static_cast<int>(end - digits);
-  unsigned char* block = action->rowBuffer.alloc(1 + 2 * n);
+  // The block has the room of the widest value's stores; the cell is its first bytes.
+  unsigned char* block = action->rowBuffer.alloc(digitCellRoom);
   if (!block) return outOfMemory(action);
-  block[0] = static_cast<unsigned char>(0x80 + n + 1);
-  widenLatin1(block + 1, reinterpret_cast<const unsigned char*>(digits), n);
+  int64DigitCell(block, load<int64_t>(field));
   cells[column] = block;
   return false;
 }

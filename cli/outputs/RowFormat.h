@@ -23,8 +23,9 @@ namespace extraio {
 // The written columns of a file, as RowWriter takes them from its first row.
 struct RowLayout {
   // Number: a double; Key: a 32-bit key; Text: a text. FloatNumber: a number column of a Float
-  // field; ExactInteger: a text column of an Int64 field (JSON formats); Geometry: a text column
-  // of a SpatialObj field holding GeoJSON (JSON formats, with geoJson).
+  // field; ExactInteger: a text column of an Int64 field (its digits as they stand; in JSON a
+  // number); Geometry: a text column of a SpatialObj field holding GeoJSON (JSON formats, with
+  // geoJson).
   enum Kind : char { Number, Key, Text, FloatNumber, ExactInteger, Geometry };
 
   std::vector<int> sources;        // the row's cell of each written column

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/TextCellImage.h"
+
 #if defined(__x86_64__)
 #  include <immintrin.h>
 #endif
@@ -17,6 +19,7 @@ const size_t leastCapacity = 64 * 1024;
 // The bytes of a text cell: its length prefix (1 to 4 bytes, the last with the high bit set, a
 // fourth always the last) and count - 1 code units of two bytes (none for count 0, missing).
 inline size_t textCellBytes(const unsigned char* cell) {
+  if (cell[0] & 0x80) return 1 + (cell[0] & 0x7F ? 2 * static_cast<size_t>((cell[0] & 0x7F) - 1) : 0);
   size_t count = 0;
   int i = 0;
   for (;;) {
@@ -54,7 +57,7 @@ inline void fence() {}
 
 }  // namespace
 
-ColumnLayout::ColumnLayout(const OneRow& row) : fixedBytes(0), hasText(false) {
+ColumnLayout::ColumnLayout(const OneRow& row) : fixedBytes(0), hasText(false), shortRowBytes(0) {
   columns.copyFrom(&row);
   kinds.resize(static_cast<size_t>(columns.numberOfColumns));
   for (int c = 0; c < columns.numberOfColumns; ++c) {
@@ -63,6 +66,7 @@ ColumnLayout::ColumnLayout(const OneRow& row) : fixedBytes(0), hasText(false) {
     kinds[c] = type == MetaNumber ? Number : type == MetaKey ? Key : Text;
     fixedBytes += kinds[c] == Number ? 8 : kinds[c] == Key ? 4 : 0;
     hasText = hasText || kinds[c] == Text;
+    shortRowBytes += kinds[c] == Number ? 8 : kinds[c] == Key ? 4 : shortTextBytes;
   }
 }
 
@@ -125,37 +129,80 @@ void RowBatch::stageBytes(const unsigned char* from, size_t n) {
   }
 }
 
-bool RowBatch::add(const OneRow& row, size_t fullBytes, int fullRows) {
-  if (columns->hasText) {
-    // Rows with texts: the cells go into the stage.
-    unsigned char* const* cells = row.allCol;
-    const ColumnLayout::Kind* kind = columns->kinds.data();
-    for (int c = 0; c < width; ++c) {
-      const unsigned char* cell = cells[c];
-      if (!cell) {
-        nulls.push_back(static_cast<size_t>(rowCount) * static_cast<size_t>(width) + static_cast<size_t>(c));
+// Rows with texts: the cells go into the stage, each checked for room.
+void RowBatch::addStaged(const OneRow& row) {
+  unsigned char* const* cells = row.allCol;
+  const ColumnLayout::Kind* kind = columns->kinds.data();
+  for (int c = 0; c < width; ++c) {
+    const unsigned char* cell = cells[c];
+    if (!cell) {
+      nulls.push_back(static_cast<size_t>(rowCount) * static_cast<size_t>(width) + static_cast<size_t>(c));
+      continue;
+    }
+    size_t n;
+    if (kind[c] == ColumnLayout::Number) {
+      n = 8;
+      if (n > sizeof stage - staged) flush(false);
+      memcpy(stage + staged, cell, 8);
+    } else if (kind[c] == ColumnLayout::Key) {
+      n = 4;
+      if (n > sizeof stage - staged) flush(false);
+      memcpy(stage + staged, cell, 4);
+    } else {
+      n = textCellBytes(cell);
+      if (n > sizeof stage - staged) {
+        stageBytes(cell, n);
         continue;
       }
-      size_t n;
-      if (kind[c] == ColumnLayout::Number) {
-        n = 8;
-        if (n > sizeof stage - staged) flush(false);
-        memcpy(stage + staged, cell, 8);
-      } else if (kind[c] == ColumnLayout::Key) {
-        n = 4;
-        if (n > sizeof stage - staged) flush(false);
-        memcpy(stage + staged, cell, 4);
-      } else {
-        n = textCellBytes(cell);
-        if (n > sizeof stage - staged) {
-          stageBytes(cell, n);
-          continue;
-        }
-        memcpy(stage + staged, cell, n);
-      }
-      staged += n;
-      used += n;
+      copyCellBytes(stage + staged, cell, n);
     }
+    staged += n;
+    used += n;
+  }
+}
+
+// Rows with texts whose row of short texts fits in half the stage: room for such a row is made
+// once, and only a long text (copied by stageBytes) makes it again for the cells after it.
+void RowBatch::addShortStaged(const OneRow& row) {
+  const size_t worst = columns->shortRowBytes;
+  if (sizeof stage - staged < worst) flush(false);
+  unsigned char* const* cells = row.allCol;
+  const ColumnLayout::Kind* kind = columns->kinds.data();
+  size_t at = staged;
+  for (int c = 0; c < width; ++c) {
+    const unsigned char* cell = cells[c];
+    if (!cell) {
+      nulls.push_back(static_cast<size_t>(rowCount) * static_cast<size_t>(width) + static_cast<size_t>(c));
+    } else if (kind[c] == ColumnLayout::Number) {
+      memcpy(stage + at, cell, 8);
+      at += 8;
+    } else if (kind[c] == ColumnLayout::Key) {
+      memcpy(stage + at, cell, 4);
+      at += 4;
+    } else {
+      const size_t n = textCellBytes(cell);
+      if (n <= shortTextBytes) {
+        copyCellBytes(stage + at, cell, n);
+        at += n;
+        continue;
+      }
+      used += at - staged;
+      staged = at;
+      stageBytes(cell, n);
+      if (sizeof stage - staged < worst) flush(false);
+      at = staged;
+    }
+  }
+  used += at - staged;
+  staged = at;
+}
+
+bool RowBatch::add(const OneRow& row, size_t fullBytes, int fullRows) {
+  if (columns->hasText) {
+    if (columns->shortRowBytes <= sizeof stage / 2)
+      addShortStaged(row);
+    else
+      addStaged(row);
   } else {
     // Rows of numbers and keys: each cell is stored straight into the batch as one word.
     const size_t fixed = columns->fixedBytes;

@@ -37,7 +37,12 @@ struct ColumnLayout {
   std::vector<Kind> kinds;  // per column, by meta type as RowWriter reads the cells
   size_t fixedBytes;        // the bytes of a row apart from its texts' units
   bool hasText;             // rows go through the batch's stage
+  size_t shortRowBytes;     // the most a row takes whose texts are short (shortTextBytes each)
 };
+
+// A text cell of at most this many bytes is copied as a few fixed moves (numbers' digits, codes,
+// dates); longer ones are copied by length.
+const size_t shortTextBytes = 48;
 
 class RowBatch {
  public:
@@ -77,6 +82,8 @@ class RowBatch {
   void grow(size_t more);
   void flush(bool all);
   void stageBytes(const unsigned char* from, size_t n);
+  void addStaged(const OneRow& row);
+  void addShortStaged(const OneRow& row);
 
   std::shared_ptr<const ColumnLayout> columns;
   long long first = 0;
