@@ -11,9 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#  include <emmintrin.h>
-#endif
 
 #include "cells/CellImages.h"
 #include "cells/TextCells.h"
@@ -173,59 +170,67 @@ bool decodeFixedDecimal(ReadAlteryx* action, unsigned char**, const unsigned cha
 
 namespace {
 
-// Eight ASCII bytes (the first in the lowest byte) as eight UTF-16LE units: 16 bytes stored.
-inline void storeUnits(unsigned char* at, uint64_t ascii) {
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(ascii));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-#else
-  for (int i = 0; i < 8; ++i) {
-    at[2 * i] = static_cast<unsigned char>(ascii >> (8 * i));
-    at[2 * i + 1] = 0;
+// The UTF-16LE units of the two digits of 0 to 99, as one little-endian word each.
+struct DigitPairUnits {
+  uint32_t units[100];
+  constexpr DigitPairUnits() : units() {
+    for (uint32_t i = 0; i < 100; ++i) units[i] = ('0' + i / 10) | (static_cast<uint32_t>('0' + i % 10) << 16);
   }
-#endif
+};
+constexpr DigitPairUnits digitPairs;
+
+// The four digits of x < 10^4 as units in the eight bytes before end.
+inline void storeFourUnits(unsigned char* end, uint32_t x) {
+  const uint32_t high = (x * 5243) >> 19;  // x / 100 for x < 43699
+  const uint64_t units = digitPairs.units[high] | (static_cast<uint64_t>(digitPairs.units[x - 100 * high]) << 32);
+  std::memcpy(end - 8, &units, 8);
 }
 
-// v < 10^8 as units without leading zeros (one digit for 0); stores 16 bytes, returns the digits.
-inline int storeUpTo8Units(unsigned char* at, uint32_t v) {
-  const uint64_t digits = numberText::eightDigits(v);
-  const int zeros = __builtin_ctzll(digits | (1ull << 63)) >> 3;
-  storeUnits(at, (digits + numberText::asciiZeros) >> (8 * zeros));
-  return 8 - zeros;
+// The eight digits of v < 10^8 as units in the sixteen bytes before end.
+inline void storeEightUnits(unsigned char* end, uint32_t v) {
+  const uint32_t high = v / 10000;
+  storeFourUnits(end - 8, high);
+  storeFourUnits(end, v - 10000 * high);
 }
 
-// The bytes that int64DigitCell stores at most: the prefix, a minus, and three digits and sixteen
-// more, widened (the widest value, "-9223372036854775808", is 20 units).
+// The decimal digits of u (one for 0).
+inline int digitCount(uint64_t u) {
+  const int t = ((64 - __builtin_clzll(u | 1)) * 1233) >> 12;  // log10(2) is about 1233 / 4096
+  const int n = t + 1 - (u < numberText::powersOfTenU[t]);
+  return n > 0 ? n : 1;
+}
+
+// The bytes of the block in which int64DigitCell writes a cell: 19 digits' units with leading
+// zeros, and the prefix and a minus before the widest value's ("-9223372036854775808").
 const int digitCellRoom = 41;
 
-// Writes the text cell of v's signed digits at `cell` (digitCellRoom bytes, of which the cell
-// takes the first ones): the prefix (one byte), then the units, made eight digits at a time in
-// registers and widened there. Returns the cell's size.
-inline int int64DigitCell(unsigned char* cell, int64_t v) {
+// Writes the text cell of v's signed digits within the digitCellRoom bytes at `block`, its units
+// ending with the block; returns the cell (its prefix, one byte). The digits are written from the
+// right in groups of four, two units per table word, leading zeros before the cell.
+inline unsigned char* int64DigitCell(unsigned char* block, int64_t v) {
   const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  unsigned char* at = cell + 1;
-  if (v < 0) {
-    at[0] = '-';
-    at[1] = 0;
-    at += 2;
-  }
+  unsigned char* const end = block + digitCellRoom;
   const uint64_t e8 = 100000000ull;
   if (u < e8) {
-    at += 2 * storeUpTo8Units(at, static_cast<uint32_t>(u));
+    storeEightUnits(end, static_cast<uint32_t>(u));
   } else if (u < e8 * e8) {
-    at += 2 * storeUpTo8Units(at, static_cast<uint32_t>(u / e8));
-    storeUnits(at, numberText::eightDigits(static_cast<uint32_t>(u % e8)) + numberText::asciiZeros);
-    at += 16;
+    storeEightUnits(end, static_cast<uint32_t>(u % e8));
+    storeEightUnits(end - 16, static_cast<uint32_t>(u / e8));
   } else {
-    at += 2 * storeUpTo8Units(at, static_cast<uint32_t>(u / (e8 * e8)));
     const uint64_t rest = u % (e8 * e8);
-    storeUnits(at, numberText::eightDigits(static_cast<uint32_t>(rest / e8)) + numberText::asciiZeros);
-    storeUnits(at + 16, numberText::eightDigits(static_cast<uint32_t>(rest % e8)) + numberText::asciiZeros);
-    at += 32;
+    storeEightUnits(end, static_cast<uint32_t>(rest % e8));
+    storeEightUnits(end - 16, static_cast<uint32_t>(rest / e8));
+    storeFourUnits(end - 32, static_cast<uint32_t>(u / (e8 * e8)));
   }
-  const int units = static_cast<int>(at - cell - 1) / 2;
-  cell[0] = static_cast<unsigned char>(0x80 + units + 1);
-  return 1 + 2 * units;
+  const int digits = digitCount(u);
+  unsigned char* at = end - 2 * digits;
+  if (v < 0) {
+    at -= 2;
+    at[0] = '-';
+    at[1] = 0;
+  }
+  at[-1] = static_cast<unsigned char>(0x80 + digits + (v < 0) + 1);
+  return at - 1;
 }
 
 }  // namespace
@@ -235,11 +240,10 @@ bool decodeInt64Text(ReadAlteryx* action, unsigned char** cells, const unsigned 
     cells[column] = staticCell(missingCell);
     return false;
   }
-  // The block has the room of the widest value's stores; the cell is its first bytes.
+  // The block has the room of the widest value's stores; the cell is its last bytes.
   unsigned char* block = action->rowBuffer.alloc(digitCellRoom);
   if (!block) return outOfMemory(action);
-  int64DigitCell(block, load<int64_t>(field));
-  cells[column] = block;
+  cells[column] = int64DigitCell(block, load<int64_t>(field));
   return false;
 }
 

@@ -81,6 +81,8 @@ ParallelRowWriter::Slot* ParallelRowWriter::freeSlot() {
 // waking a core that has long been idle costs the action's thread several microseconds.
 void ParallelRowWriter::submit() {
   current->batch.seal();
+  // The next batch keeps its texts in words when this one's were short on the whole.
+  wordTexts = current->batch.meanTextBytes() <= shortTextBytes;
   Waiter* waiter = nullptr;
   bool another = false;
   {
@@ -107,7 +109,8 @@ void ParallelRowWriter::takeSlowly(const OneRow& row) {
     width = row.numberOfColumns;
     if (current && current->batch.rows() > 0) submit();
     layout = std::make_shared<const ColumnLayout>(row);
-    if (current) current->batch.reset(layout, taken);
+    wordTexts = true;
+    if (current) current->batch.reset(layout, taken, wordTexts);
     // A writer of its own takes the columns, as the workers' will, to learn whether they fit.
     RowWriter probe(prototype);
     OutputBuffer scratch(OutputBuffer::InMemory(), 4096);
@@ -119,7 +122,7 @@ void ParallelRowWriter::takeSlowly(const OneRow& row) {
   }
   if (!current) {
     current = freeSlot();
-    current->batch.reset(layout, taken);
+    current->batch.reset(layout, taken, wordTexts);
   }
   ++taken;
   if (current->batch.add(row, settings.batchBytes, settings.batchRows)) submit();

@@ -107,6 +107,7 @@ class ParallelRowWriter {
   Slot* current = nullptr;
   std::shared_ptr<const ColumnLayout> layout;
   int width = -1;  // the layout's
+  bool wordTexts = true;  // the next batch keeps short texts in words (RowBatch::reset)
   long long taken = 0;
   QString columnProblem;
   QString formatProblem;
