@@ -12,8 +12,10 @@
 // Rows of numbers and keys are stored cell by cell, one word each. Rows with texts are first
 // copied into a stage of the batch's own, which stays in the action's cache, and go on from there
 // in whole aligned 16-byte units: cell by cell, the stores of texts of every length cost twice
-// as much. seal() writes out the stage and makes the copies visible before the batch goes to
-// another thread.
+// as much. Where the texts are short (exact Int64 digits, codes, dates: a batch of word texts,
+// chosen by its writer), rows with texts are stored cell by cell too, each text cell in whole
+// 8-byte words, the last one padded with zeros, which a reader skips. seal() writes out the stage
+// and makes the copies visible before the batch goes to another thread.
 //
 // The column kinds that size the cells, and the names and types that a writer reads, come from a
 // ColumnLayout: a snapshot of the row taken when the width of the rows changes, the same moment at
