@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -41,6 +42,14 @@ Path clockwise(double x0, double y0, double x1, double y1) {
 }
 Path counterclockwise(double x0, double y0, double x1, double y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+}
+
+// A ring as the right-hand rule turns one stored the other way: closed, then from the same first
+// vertex round the other way.
+Path turned(Path ring) {
+  if (ring.front().x != ring.back().x || ring.front().y != ring.back().y) ring.push_back(ring.front());
+  std::reverse(ring.begin(), ring.end());
+  return ring;
 }
 
 // The JSON text of a ring, its numbers in 17 digits: the reader's text where they are whole
@@ -86,7 +95,7 @@ TEST(SpatialFixtures, EachFileGivesItsGeometry) {
   if (!QDir(spatialDir).exists())
     GTEST_SKIP() << "no spatial fixtures at " << spatialDir.toStdString()
                  << " (the shared directory is absent)";
-  QFile expected(spatialDir + "/expected.jsonl");
+  QFile expected(spatialDir + "/expected-rfc7946.jsonl");
   ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
   int files = 0;
   for (const QByteArray& line : expected.readAll().split('\n')) {
@@ -144,74 +153,74 @@ TEST_F(SpatialTest, ShapesRingOrderAndNumbers) {
       {"no lines", lines({}), R"({"type":"MultiLineString","coordinates":[]})"},
       {"a line is never closed", lines({{{0, 0}, {1, 0}, {1, 1}}}),
        R"({"type":"LineString","coordinates":[[0,0],[1,0],[1,1]]})"},
-      {"one ring", polygon({outer}), R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "]}"},
+      {"one ring", polygon({outer}), R"({"type":"Polygon","coordinates":[)" + ringText(turned(outer)) + "]}"},
       {"open ring is closed", polygon({{{0, 0}, {0, 1}, {1, 1}, {1, 0}}}),
-       R"({"type":"Polygon","coordinates":[[[0,0],[0,1],[1,1],[1,0],[0,0]]]})"},
+       R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[1,1],[0,1],[0,0]]]})"},
       {"outer ring and hole", polygon({outer, hole}),
-       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," + ringText(hole) + "]}"},
+       R"({"type":"Polygon","coordinates":[)" + ringText(turned(outer)) + "," + ringText(turned(hole)) + "]}"},
       {"hole stored before its outer ring", polygon({hole, outer}),
-       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," + ringText(hole) + "]}"},
+       R"({"type":"Polygon","coordinates":[)" + ringText(turned(outer)) + "," + ringText(turned(hole)) + "]}"},
       {"island inside the hole is a polygon of its own", polygon({outer, hole, island}),
-       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(outer) + "," + ringText(hole) + "],[" +
-           ringText(island) + "]]}"},
+       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(turned(outer)) + "," + ringText(turned(hole)) + "],[" +
+           ringText(turned(island)) + "]]}"},
       {"polygons in the order of their outer rings", polygon({far, hole, outer}),
-       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(far) + "],[" + ringText(outer) + "," +
-           ringText(hole) + "]]}"},
+       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(turned(far)) + "],[" + ringText(turned(outer)) + "," +
+           ringText(turned(hole)) + "]]}"},
       {"hole goes to the smallest outer ring that holds it",
        polygon({clockwise(-5, -5, 15, 15), outer, counterclockwise(1, 1, 2, 2)}),
-       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(clockwise(-5, -5, 15, 15)) + "],[" +
-           ringText(outer) + "," + ringText(counterclockwise(1, 1, 2, 2)) + "]]}"},
+       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(turned(clockwise(-5, -5, 15, 15))) + "],[" +
+           ringText(turned(outer)) + "," + ringText(turned(counterclockwise(1, 1, 2, 2))) + "]]}"},
       {"holes keep their stored order", polygon({counterclockwise(6, 6, 7, 7), outer, hole}),
-       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," +
-           ringText(counterclockwise(6, 6, 7, 7)) + "," + ringText(hole) + "]}"},
+       R"({"type":"Polygon","coordinates":[)" + ringText(turned(outer)) + "," +
+           ringText(turned(counterclockwise(6, 6, 7, 7))) + "," + ringText(turned(hole)) + "]}"},
       {"first vertex on the outer ring's boundary", polygon({outer, counterclockwise(0, 5, 3, 7)}),
-       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," +
-           ringText(counterclockwise(0, 5, 3, 7)) + "]}"},
+       R"({"type":"Polygon","coordinates":[)" + ringText(turned(outer)) + "," +
+           ringText(turned(counterclockwise(0, 5, 3, 7))) + "]}"},
       {"first vertex on the outer ring's first vertex", polygon({outer, counterclockwise(0, 0, 3, 3)}),
-       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + "," + ringText(counterclockwise(0, 0, 3, 3)) + "]}"},
+       R"({"type":"Polygon","coordinates":[)" + ringText(turned(outer)) + "," + ringText(turned(counterclockwise(0, 0, 3, 3))) + "]}"},
       {"first vertex on another vertex of the outer ring", polygon({outer, {{10, 10}, {9, 10}, {9, 9}}}),
-       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + ",[[10,10],[9,10],[9,9],[10,10]]]}"},
+       R"({"type":"Polygon","coordinates":[)" + ringText(turned(outer)) + ",[[10,10],[9,9],[9,10],[10,10]]]}"},
       {"first vertex in a concave ring's box but not in the ring: a polygon of its own",
        polygon({{{0, 0}, {0, 10}, {2, 10}, {2, 2}, {10, 2}, {10, 0}, {0, 0}}, counterclockwise(5, 5, 6, 6)}),
-       R"({"type":"MultiPolygon","coordinates":[[[[0,0],[0,10],[2,10],[2,2],[10,2],[10,0],[0,0]]],[)" +
+       R"({"type":"MultiPolygon","coordinates":[[[[0,0],[10,0],[10,2],[2,2],[2,10],[0,10],[0,0]]],[)" +
            ringText(counterclockwise(5, 5, 6, 6)) + "]]}"},
       {"first vertex outside: a polygon of its own, kept counterclockwise",
        polygon({outer, counterclockwise(12, 2, 14, 4)}),
-       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(outer) + "],[" +
+       R"({"type":"MultiPolygon","coordinates":[[)" + ringText(turned(outer)) + "],[" +
            ringText(counterclockwise(12, 2, 14, 4)) + "]]}"},
-      {"counterclockwise ring alone", polygon({hole}),
+      {"counterclockwise ring alone: kept as it is", polygon({hole}),
        R"({"type":"Polygon","coordinates":[)" + ringText(hole) + "]}"},
       {"a zero-area ring counts as counterclockwise", polygon({outer, {{1, 1}, {2, 2}, {1, 1}}}),
-       R"({"type":"Polygon","coordinates":[)" + ringText(outer) + ",[[1,1],[2,2],[1,1]]]}"},
+       R"({"type":"Polygon","coordinates":[)" + ringText(turned(outer)) + ",[[1,1],[2,2],[1,1]]]}"},
       {"a counterclockwise ring holds no hole", polygon({counterclockwise(0, 0, 10, 10), hole}),
        R"({"type":"MultiPolygon","coordinates":[[)" + ringText(counterclockwise(0, 0, 10, 10)) + "],[" +
            ringText(hole) + "]]}"},
       {"far from the origin", polygon({clockwise(1e9, 1e9, 1e9 + 1e-3, 1e9 + 1e-3)}),
-       R"({"type":"Polygon","coordinates":[[[1000000000,1000000000],[1000000000,1000000000.001],)"
-       R"([1000000000.001,1000000000.001],[1000000000.001,1000000000],[1000000000,1000000000]]]})"},
+       R"({"type":"Polygon","coordinates":[[[1000000000,1000000000],[1000000000.001,1000000000],)"
+       R"([1000000000.001,1000000000.001],[1000000000,1000000000.001],[1000000000,1000000000]]]})"},
       {"no rings", polygon({}), R"({"type":"MultiPolygon","coordinates":[]})"},
       // Products of coordinates beyond 1e154 overflow, below 1e-162 underflow: the areas must not.
       {"huge rings: the hole goes to the smaller",
        polygon({clockwise(-2e300, -2e300, 2e300, 2e300), clockwise(-1e300, -1e300, 1e300, 1e300),
                 counterclockwise(-1e299, -1e299, 1e299, 1e299)}),
-       R"({"type":"MultiPolygon","coordinates":[[[[-2e+300,-2e+300],[-2e+300,2e+300],[2e+300,2e+300],)"
-       R"([2e+300,-2e+300],[-2e+300,-2e+300]]],[[[-1e+300,-1e+300],[-1e+300,1e+300],[1e+300,1e+300],)"
-       R"([1e+300,-1e+300],[-1e+300,-1e+300]],[[-1e+299,-1e+299],[1e+299,-1e+299],[1e+299,1e+299],)"
-       R"([-1e+299,1e+299],[-1e+299,-1e+299]]]]})"},
+       R"({"type":"MultiPolygon","coordinates":[[[[-2e+300,-2e+300],[2e+300,-2e+300],[2e+300,2e+300],)"
+       R"([-2e+300,2e+300],[-2e+300,-2e+300]]],[[[-1e+300,-1e+300],[1e+300,-1e+300],[1e+300,1e+300],)"
+       R"([-1e+300,1e+300],[-1e+300,-1e+300]],[[-1e+299,-1e+299],[-1e+299,1e+299],[1e+299,1e+299],)"
+       R"([1e+299,-1e+299],[-1e+299,-1e+299]]]]})"},
       {"a huge concave ring and its hole",
        polygon({{{0, 0}, {0, 1e201}, {2e200, 1e201}, {2e200, 2e200}, {1e201, 2e200}, {1e201, 0}, {0, 0}},
                 counterclockwise(5e199, 5e199, 1.5e200, 1.5e200)}),
-       R"({"type":"Polygon","coordinates":[[[0,0],[0,1e+201],[2e+200,1e+201],[2e+200,2e+200],)"
-       R"([1e+201,2e+200],[1e+201,0],[0,0]],[[5e+199,5e+199],[1.5e+200,5e+199],[1.5e+200,1.5e+200],)"
-       R"([5e+199,1.5e+200],[5e+199,5e+199]]]})"},
+       R"({"type":"Polygon","coordinates":[[[0,0],[1e+201,0],[1e+201,2e+200],[2e+200,2e+200],)"
+       R"([2e+200,1e+201],[0,1e+201],[0,0]],[[5e+199,5e+199],[5e+199,1.5e+200],[1.5e+200,1.5e+200],)"
+       R"([1.5e+200,5e+199],[5e+199,5e+199]]]})"},
       {"a hole in a huge ring and in a small one goes to the small one",
        polygon({clockwise(-1e200, -1e200, 1e200, 1e200), outer, hole}),
-       R"({"type":"MultiPolygon","coordinates":[[[[-1e+200,-1e+200],[-1e+200,1e+200],[1e+200,1e+200],)"
-       R"([1e+200,-1e+200],[-1e+200,-1e+200]]],[)" + ringText(outer) + "," + ringText(hole) + "]]}"},
+       R"({"type":"MultiPolygon","coordinates":[[[[-1e+200,-1e+200],[1e+200,-1e+200],[1e+200,1e+200],)"
+       R"([-1e+200,1e+200],[-1e+200,-1e+200]]],[)" + ringText(turned(outer)) + "," + ringText(turned(hole)) + "]]}"},
       {"tiny rings",
        polygon({clockwise(0, 0, 4e-170, 4e-170), counterclockwise(1e-170, 1e-170, 2e-170, 2e-170)}),
-       R"({"type":"Polygon","coordinates":[[[0,0],[0,4e-170],[4e-170,4e-170],[4e-170,0],[0,0]],)"
-       R"([[1e-170,1e-170],[2e-170,1e-170],[2e-170,2e-170],[1e-170,2e-170],[1e-170,1e-170]]]})"},
+       R"({"type":"Polygon","coordinates":[[[0,0],[4e-170,0],[4e-170,4e-170],[0,4e-170],[0,0]],)"
+       R"([[1e-170,1e-170],[1e-170,2e-170],[2e-170,2e-170],[2e-170,1e-170],[1e-170,1e-170]]]})"},
       {"shortest digits", points({{0.1, -0.0}, {1e21, 1000000}, {tiny, -1.7976931348623157e308},
                                   {-96.679688, 0.1 + 0.2}}),
        R"({"type":"MultiPoint","coordinates":[[0.1,-0],[1e+21,1000000],)"
@@ -357,7 +366,7 @@ TEST_F(SpatialTest, LargePolygonsOneAfterAnother) {
     }
     ring.push_back(ring.front());
     rows.push_back({YxdbValue::bytes(polygon({ring}))});
-    expected.push_back(R"({"type":"Polygon","coordinates":[)" + ringText(ring) + "]}");
+    expected.push_back(R"({"type":"Polygon","coordinates":[)" + ringText(turned(ring)) + "]}");
   }
   const ReaderOutput out = read(rows);
   ASSERT_EQ(out.rows.size(), 3u);
