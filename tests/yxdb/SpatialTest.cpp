@@ -1,7 +1,8 @@
 // SpatialObj fields read as GeoJSON geometries (the geoJSON setting): the real files against the
 // geometries they must give, values built here for every shape, ring order and number form, the
 // values that are no geometry (missing, one warning per column), and how geoJSON and doBlob share
-// Blob and SpatialObj fields.
+// Blob and SpatialObj fields. The sorting of rings into polygons is also held, on the writer called
+// directly, to a plain classifier written here: random values, and a large nested one.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,11 +15,17 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "host/CellReader.h"
+#include "host/RowBuffer.h"
 
 #include "tests/support/SpatialValues.h"
 #include "tests/support/YxdbWriter.h"
 #include "tests/yxdb/ReaderRun.h"
+#include "yxdb/SpatialGeoJson.h"
 
 namespace {
 
@@ -49,6 +56,12 @@ Path counterclockwise(double x0, double y0, double x1, double y1) {
 Path turned(Path ring) {
   if (ring.front().x != ring.back().x || ring.front().y != ring.back().y) ring.push_back(ring.front());
   std::reverse(ring.begin(), ring.end());
+  return ring;
+}
+
+// A ring closed as the writer closes it.
+Path closed(Path ring) {
+  if (ring.front().x != ring.back().x || ring.front().y != ring.back().y) ring.push_back(ring.front());
   return ring;
 }
 
@@ -374,6 +387,180 @@ TEST_F(SpatialTest, LargePolygonsOneAfterAnother) {
     const QJsonDocument got = QJsonDocument::fromJson(out.rows[r][0].text.toUtf8());
     EXPECT_EQ(got, QJsonDocument::fromJson(expected[r].toUtf8())) << r;
   }
+}
+
+// ---- Rings sorted into polygons, against a plain classifier -----------------------------------
+
+// The writer called directly on a value: its text, or why there is none.
+std::string writerText(const QByteArray& value) {
+  RowBuffer buffer(256);
+  unsigned char* cell = nullptr;
+  const SpatialText result = spatialGeoJson(reinterpret_cast<const unsigned char*>(value.constData()),
+                                            static_cast<uint32_t>(value.size()), &buffer, &cell);
+  if (result != SpatialText::Written) return "(not written: " + std::to_string(int(result)) + ")";
+  return cellText(readCell(cell, MetaInfo())).toStdString();
+}
+
+// Twice a ring's signed area (x east, y north: negative when clockwise).
+double twiceArea(const Path& ring) {
+  double sum = 0;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const Pt& a = ring[i];
+    const Pt& b = ring[(i + 1) % ring.size()];
+    sum += a.x * b.y - b.x * a.y;
+  }
+  return sum;
+}
+
+// Whether the ring (closed by its last edge back to the first vertex) holds q, its boundary
+// included: q on an edge, else an odd count of edges that cross q's horizontal to its right (an
+// edge holds its lower end, not its upper one).
+bool plainHolds(const Path& ring, Pt q) {
+  bool inside = false;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const Pt& a = ring[i];
+    const Pt& b = ring[(i + 1) % ring.size()];
+    const bool onLine = (b.x - a.x) * (q.y - a.y) == (b.y - a.y) * (q.x - a.x);
+    if (onLine && q.x >= std::min(a.x, b.x) && q.x <= std::max(a.x, b.x) && q.y >= std::min(a.y, b.y) &&
+        q.y <= std::max(a.y, b.y))
+      return true;
+    if ((a.y > q.y) != (b.y > q.y) && a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y) > q.x) inside = !inside;
+  }
+  return inside;
+}
+
+// The geometry text that the rings must give: each counterclockwise ring (zero area included) is a
+// hole of the smallest clockwise ring (the first stored of equal ones) whose box and ring hold its
+// first vertex, else a polygon of its own; outer rings turned counterclockwise, holes clockwise.
+std::string plainPolygons(const std::vector<Path>& rings) {
+  const size_t n = rings.size();
+  std::vector<double> area(n);
+  for (size_t k = 0; k < n; ++k) area[k] = twiceArea(rings[k]);
+  std::vector<int> owner(n, -1);
+  for (size_t k = 0; k < n; ++k) {
+    if (area[k] < 0) continue;
+    const Pt q = rings[k].front();
+    for (size_t o = 0; o < n; ++o) {
+      if (area[o] >= 0 || !plainHolds(rings[o], q)) continue;
+      if (owner[k] < 0 || area[o] > area[size_t(owner[k])]) owner[k] = int(o);
+    }
+  }
+  QStringList polygons;
+  for (size_t k = 0; k < n; ++k) {
+    if (owner[k] >= 0) continue;
+    QStringList parts{ringText(area[k] < 0 ? turned(rings[k]) : closed(rings[k]))};
+    for (size_t h = 0; h < n; ++h)
+      if (owner[h] == int(k)) parts << ringText(turned(rings[h]));
+    polygons << "[" + parts.join(",") + "]";
+  }
+  if (polygons.size() == 1) return (R"({"type":"Polygon","coordinates":)" + polygons[0] + "}").toStdString();
+  return (R"({"type":"MultiPolygon","coordinates":[)" + polygons.join(",") + "]}").toStdString();
+}
+
+// A ring of whole coordinates around (cx, cy): vertices at random angles and radii, clockwise or
+// not, closed or open; rounding may make it cross itself or lose its area, as real data may.
+Path randomRing(std::mt19937& random, double cx, double cy, double radius, int vertices, bool clockwise) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> angles;
+  for (int i = 0; i < vertices; ++i) angles.push_back(2 * M_PI * unit(random));
+  std::sort(angles.begin(), angles.end());
+  if (clockwise) std::reverse(angles.begin(), angles.end());
+  Path ring;
+  for (double a : angles) {
+    const double r = radius * (0.5 + 0.5 * unit(random));
+    // + 0 makes a rounded -0 plain 0, which ringText writes as the writer does.
+    ring.push_back({std::round(cx + r * std::cos(a)) + 0.0, std::round(cy + r * std::sin(a)) + 0.0});
+  }
+  if (unit(random) < 0.5) ring.push_back(ring.front());
+  return ring;
+}
+
+// Values of nested and overlapping rings around a few centres (some stored twice), with holes of
+// one point (some on other rings' vertices), small rings, and large counterclockwise rings; the larger ones take the
+// writer's tree and edge bands, the smaller its direct scan.
+TEST(SpatialRings, RandomValuesAsThePlainClassifierSortsThem) {
+  std::mt19937 random(20);
+  int trees = 0;
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    std::uniform_int_distribution<int> coordinate(0, 1000);
+    std::vector<Pt> centres;
+    for (int c = 0; c < 3; ++c) centres.push_back({double(coordinate(random)), double(coordinate(random))});
+    auto centre = [&]() { return centres[size_t(random() % centres.size())]; };
+    const int outers = 1 + int(random() % 40), holes = int(random() % 300);
+    const int most = round % 3 == 0 ? 150 : 12;
+    std::vector<Path> rings;
+    int64_t points = 0;
+    for (int o = 0; o < outers; ++o) {
+      const Pt c = centre();
+      // Now and then the same ring twice: of equal areas, the first stored takes the holes.
+      if (o > 0 && random() % 6 == 0) rings.push_back(rings[random() % rings.size()]);
+      else rings.push_back(randomRing(random, c.x, c.y, 20 + random() % 400, 3 + int(random() % most), o % 8 != 7));
+    }
+    for (int h = 0; h < holes; ++h) {
+      const int kind = int(random() % 10);
+      if (kind < 5) {
+        rings.push_back({{double(coordinate(random)), double(coordinate(random))}});
+      } else if (kind < 7) {
+        const Path& other = rings[random() % rings.size()];
+        rings.push_back({other[random() % other.size()]});
+      } else {
+        const Pt c = centre();
+        rings.push_back(randomRing(random, c.x + int(random() % 200) - 100, c.y + int(random() % 200) - 100,
+                                   5 + random() % 30, 3 + int(random() % 6), false));
+      }
+    }
+    std::shuffle(rings.begin(), rings.end(), random);
+    for (const Path& r : rings) points += int64_t(r.size());
+    trees += holes * points > 4096;
+    EXPECT_EQ(writerText(polygon(rings)), plainPolygons(rings));
+  }
+  EXPECT_GT(trees, 50);
+}
+
+// One clockwise ring of 50,000 vertices inside 5,000 nested triangles, stored among them, and
+// 60,000 holes of one point: those inside the ring are its holes, the others (inside every
+// triangle) the smallest triangle's.
+TEST(SpatialRings, ManyHolesInALargeRingInsideNestedTriangles) {
+  const int vertices = 50000, triangles = 5000, holes = 60000;
+  std::mt19937 random(21);
+  std::uniform_real_distribution<double> unit(0, 1);
+  Path circle;
+  for (int i = 0; i < vertices; ++i) {
+    const double a = -2 * M_PI * i / vertices;
+    circle.push_back({1000 * std::cos(a), 1000 * std::sin(a)});
+  }
+  std::vector<Path> rings;
+  std::vector<int> order;  // the triangles' sizes, in stored order
+  for (int t = 0; t < triangles; ++t) order.push_back(t);
+  std::shuffle(order.begin(), order.end(), random);
+  for (int t : order) {
+    const double r = 2 * (1200 + t);  // an inscribed circle of radius 1200 + t
+    rings.push_back({{0, r}, {r * 0.8660254037844386, -r / 2}, {-r * 0.8660254037844386, -r / 2}, {0, r}});
+  }
+  const size_t circleAt = rings.size() / 2;
+  rings.insert(rings.begin() + long(circleAt), circle);
+  std::vector<Path> inRing, inTriangle;
+  for (int h = 0; h < holes; ++h) {
+    const double a = 2 * M_PI * unit(random);
+    const bool inside = h % 3 != 0;
+    const double r = inside ? 990 * std::sqrt(unit(random)) : 1010 + 180 * unit(random);
+    const Path hole = {{r * std::cos(a), r * std::sin(a)}};
+    rings.push_back(hole);
+    (inside ? inRing : inTriangle).push_back(hole);
+  }
+  QStringList polygons;
+  for (size_t k = 0; k < size_t(triangles) + 1; ++k) {
+    QStringList parts{ringText(turned(rings[k]))};
+    const bool smallest = k != circleAt && order[k < circleAt ? k : k - 1] == 0;
+    if (k == circleAt || smallest)
+      for (const Path& h : k == circleAt ? inRing : inTriangle) parts << ringText(h);
+    polygons << "[" + parts.join(",") + "]";
+  }
+  const QString want = R"({"type":"MultiPolygon","coordinates":[)" + polygons.join(",") + "]}";
+  const std::string got = writerText(polygon(rings));
+  EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(got)), QJsonDocument::fromJson(want.toUtf8()))
+      << got.substr(0, 200);
 }
 
 }  // namespace
