@@ -4,15 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "yxdb/SpatialBytes.h"
 #include "yxdb/SpatialRings.h"
 
 namespace {
 
-inline double loadDouble(const unsigned char* p) {
-  double d;
-  std::memcpy(&d, p, 8);
-  return d;
-}
+using spatialBytes::loadDouble;
 
 // Whether v lies between a and b, ends included.
 inline bool between(double v, double a, double b) { return a <= b ? a <= v && v <= b : b <= v && v <= a; }

@@ -7,23 +7,13 @@
 #include <cstring>
 #include <functional>
 
+#include "yxdb/SpatialBytes.h"
 #include "yxdb/SpatialPointInRing.h"
 
 namespace {
 
-inline double loadDouble(const unsigned char* p) {
-  double d;
-  std::memcpy(&d, p, 8);
-  return d;
-}
-
-inline bool isFinite(const unsigned char* p) {
-  uint64_t bits;
-  std::memcpy(&bits, p, 8);
-  return (bits & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
-}
-
-inline bool finitePoint(const unsigned char* p) { return isFinite(p) && isFinite(p + 8); }
+using spatialBytes::finitePoint;
+using spatialBytes::loadDouble;
 
 // Twice the signed area of the ring's coordinates times scale, the shoelace sum taken relative to
 // its first vertex (fewer digits lost on coordinates far from the origin), and its bounding box;

@@ -15,9 +15,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "host/RowBuffer.h"
+#include "yxdb/SpatialBytes.h"
 
 // What the classification learns of each ring. The area is taken of the coordinates times scale,
 // a power of two (1 unless they are so large or so small that products of them would overflow or
@@ -41,12 +41,7 @@ struct RingSet {
   int64_t parts;
   int64_t count;
 
-  int64_t start(int64_t k) const {
-    if (k >= parts) return count;
-    int32_t v;
-    std::memcpy(&v, starts + 4 * k, 4);
-    return v;
-  }
+  int64_t start(int64_t k) const { return k < parts ? spatialBytes::loadInt(starts + 4 * k) : count; }
 };
 
 enum class RingsSorted {
