@@ -9,8 +9,6 @@
 // its size and a text within the cell's limit is never refused on a guess.
 #include "yxdb/SpatialGeoJson.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -65,7 +63,6 @@ struct Tally {
   }
   int64_t total(const char* to) const { return counted + (to - bytes); }
 };
-
 
 inline char* writePosition(char* at, const unsigned char* p) {
   *at++ = '[';
