@@ -5,7 +5,12 @@
 // cut into horizontal bands, each listing the edges whose height meets it, so that a test looks
 // only at the edges of the point's band (the others can neither cross the point's horizontal nor
 // pass through the point). The bands are as many as keep the lists, added up, within a few times
-// the ring's edges.
+// the ring's edges. A band lists apart the edges that run through it from below to above: these do
+// not cross one another in the band (checked), so they are kept in x order, and a test finds by
+// bisection the few that pass near the point. Those farther off lie certainly left or right of it
+// (the arithmetic's error is bounded by the ring's coordinates): only the near ones are tested, and
+// the ones to the right counted. A comb or a star whose edges all span its height is tested in
+// about the logarithm of its edges.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +33,13 @@ const int64_t bandedVertices = 64;
 struct EdgeBands {
   double base;     // the lowest scaled y of the ring
   double perBand;  // bands per unit of scaled y
+  double window;   // the distance beyond which an edge's side of a point is certain; 0: no bisection
   int32_t bands;   // 0: not built
-  const int32_t* offsets;  // bands + 1: band b's edges are edges[offsets[b]] to edges[offsets[b + 1]]
+  // Band b lists the edges that end in it, edges[offsets[b]] to edges[spans[b] - 1], then the ones
+  // that run through it, to edges[offsets[b + 1] - 1], in x order when sorted[b].
+  const int32_t* offsets;  // bands + 1
+  const int32_t* spans;    // bands
+  const unsigned char* sorted;  // bands
   const int32_t* edges;    // each the index (from first) of the point an edge ends at
 };
 

@@ -26,6 +26,7 @@
 #include "tests/support/YxdbWriter.h"
 #include "tests/yxdb/ReaderRun.h"
 #include "yxdb/SpatialGeoJson.h"
+#include "yxdb/SpatialPointInRing.h"
 
 namespace {
 
@@ -475,9 +476,22 @@ Path randomRing(std::mt19937& random, double cx, double cy, double radius, int v
   return ring;
 }
 
-// Values of nested and overlapping rings around a few centres (some stored twice), with holes of
-// one point (some on other rings' vertices), small rings, and large counterclockwise rings; the larger ones take the
-// writer's tree and edge bands, the smaller its direct scan.
+// A star of whole coordinates: vertices at even angles, their radius alternating between radius
+// and a quarter of it, so that most edges run through much of the ring's height.
+Path starRing(std::mt19937& random, double cx, double cy, double radius, int vertices, bool clockwise) {
+  Path ring;
+  const double turn = (clockwise ? -2 : 2) * M_PI / vertices, start = 0.001 * double(random() % 1000);
+  for (int i = 0; i < vertices; ++i) {
+    const double r = i % 2 ? radius : radius / 4;
+    ring.push_back({std::round(cx + r * std::cos(start + i * turn)) + 0.0, std::round(cy + r * std::sin(start + i * turn)) + 0.0});
+  }
+  return ring;
+}
+
+// Values of nested and overlapping rings around a few centres (some stored twice, some stars of
+// hundreds of spikes), with holes of one point (some on other rings' vertices), small rings, and
+// large counterclockwise rings; the larger ones take the writer's tree and edge bands, the smaller
+// its direct scan.
 TEST(SpatialRings, RandomValuesAsThePlainClassifierSortsThem) {
   std::mt19937 random(20);
   int trees = 0;
@@ -495,6 +509,7 @@ TEST(SpatialRings, RandomValuesAsThePlainClassifierSortsThem) {
       const Pt c = centre();
       // Now and then the same ring twice: of equal areas, the first stored takes the holes.
       if (o > 0 && random() % 6 == 0) rings.push_back(rings[random() % rings.size()]);
+      else if (round % 4 == 1 && o < 3) rings.push_back(starRing(random, c.x, c.y, 200 + random() % 300, 200 + 2 * int(random() % 300), o != 2));
       else rings.push_back(randomRing(random, c.x, c.y, 20 + random() % 400, 3 + int(random() % most), o % 8 != 7));
     }
     for (int h = 0; h < holes; ++h) {
@@ -561,6 +576,68 @@ TEST(SpatialRings, ManyHolesInALargeRingInsideNestedTriangles) {
   const std::string got = writerText(polygon(rings));
   EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(got)), QJsonDocument::fromJson(want.toUtf8()))
       << got.substr(0, 200);
+}
+
+// The bands of a ring answer as its edge-by-edge test, for points anywhere in its box, on its
+// vertices, on and within an ulp or a hair of its edges: circles, stars of long spikes (whose edges
+// run through many bands, found by bisection) and combs, of coordinates near 0 and far from it.
+TEST(SpatialRings, EdgeBandsAnswerAsTheEdgeByEdgeTest) {
+  std::mt19937 random(22);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const struct {
+    const char* name;
+    int vertices;
+    double inner;  // the radius of every other vertex (1 for a circle); 0 for a comb
+    double offset;
+  } shapes[] = {
+      {"circle", 3000, 1, 0},  {"star", 3000, 0.2, 0},        {"star far off", 2000, 0.3, 1e7},
+      {"comb", 2000, 0, 0},    {"star of few spikes", 400, 0.05, -3.25},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Path ring;
+    for (int i = 0; i < shape.vertices; ++i) {
+      if (shape.inner == 0) {  // teeth of the full height, clockwise
+        ring.push_back({shape.offset + (i / 2) * 1.5, (i % 4 == 0 || i % 4 == 3) ? 0.0 : 1000.0});
+        continue;
+      }
+      const double a = -2 * M_PI * i / shape.vertices, r = 1000 * (i % 2 ? 1 : shape.inner);
+      ring.push_back({shape.offset + r * std::cos(a), shape.offset + r * std::sin(a)});
+    }
+    QByteArray bytes;
+    for (const Pt& p : ring) bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
+    const RingPoints points{reinterpret_cast<const unsigned char*>(bytes.constData()), 0, int64_t(ring.size()), 1};
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+    for (const Pt& p : ring) {
+      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    RowBuffer buffer(256);
+    EdgeBands bands;
+    ASSERT_TRUE(buildEdgeBands(points, minY, maxY, &buffer, &bands));
+    std::vector<Pt> tests;
+    for (int t = 0; t < 3000; ++t) tests.push_back({minX + (maxX - minX) * unit(random), minY + (maxY - minY) * unit(random)});
+    for (size_t i = 0; i < ring.size(); i += 3) {
+      const Pt& a = ring[i];
+      const Pt& b = ring[(i + 1) % ring.size()];
+      const double t = unit(random);
+      const Pt on = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+      tests.push_back(a);
+      tests.push_back(on);
+      tests.push_back({std::nextafter(on.x, HUGE_VAL), on.y});
+      tests.push_back({std::nextafter(on.x, -HUGE_VAL), on.y});
+      tests.push_back({on.x + 1e-9 * (unit(random) - 0.5), on.y});
+    }
+    int differ = 0, inside = 0;
+    for (const Pt& q : tests) {
+      if (q.x < minX || q.x > maxX || q.y < minY || q.y > maxY) continue;
+      const bool want = ringHolds(points, q.x, q.y);
+      inside += want;
+      if (bandsHold(points, bands, q.x, q.y) != want && ++differ <= 5)
+        ADD_FAILURE() << "(" << q.x << ", " << q.y << ") held: " << want;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(inside, 100);
+  }
 }
 
 }  // namespace
