@@ -2,15 +2,16 @@
 // the point, a point on the boundary counting as held.
 //
 // A ring of few vertices is tested edge by edge. A ring of many gets EdgeBands first: its height
-// cut into horizontal bands, each listing the edges whose height meets it, so that a test looks
-// only at the edges of the point's band (the others can neither cross the point's horizontal nor
-// pass through the point). The bands are as many as keep the lists, added up, within a few times
-// the ring's edges. A band lists apart the edges that run through it from below to above: these do
-// not cross one another in the band (checked), so they are kept in x order, and a test finds by
-// bisection the few that pass near the point. Those farther off lie certainly left or right of it
-// (the arithmetic's error is bounded by the ring's coordinates): only the near ones are tested, and
-// the ones to the right counted. A comb or a star whose edges all span its height is tested in
-// about the logarithm of its edges.
+// cut into horizontal bands, and a tree over the bands (each node a run of bands, the root all of
+// them). An edge is listed in the bands its two ends lie in and in the fewest nodes that make up
+// the bands between, which it runs through from below to above. A test looks at the edges of its
+// point's band and of the nodes above that band's leaf: the others can neither cross the point's
+// horizontal nor pass through the point. A node's edges do not cross one another within its
+// height (checked), so they are kept in x order, and a test finds by bisection the few that pass
+// near the point: those farther off lie certainly left or right of it (the arithmetic's error is
+// bounded by the ring's coordinates), so only the near ones are tested and the ones to the right
+// counted. Circles, stars and combs alike are then tested in about the square of the logarithm of
+// their edges, for a few dozen list entries an edge.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +36,12 @@ struct EdgeBands {
   double perBand;  // bands per unit of scaled y
   double window;   // the distance beyond which an edge's side of a point is certain; 0: no bisection
   int32_t bands;   // 0: not built
-  // Band b lists the edges that end in it, edges[offsets[b]] to edges[spans[b] - 1], then the ones
-  // that run through it, to edges[offsets[b + 1] - 1], in x order when sorted[b].
-  const int32_t* offsets;  // bands + 1
-  const int32_t* spans;    // bands
-  const unsigned char* sorted;  // bands
+  int32_t leaves;  // the tree's leaves, a power of two: node 1 the root, node v's children 2v, 2v + 1
+  const int32_t* offsets;  // bands + 1: band b's edges are edges[offsets[b]] to edges[offsets[b + 1] - 1]
   const int32_t* edges;    // each the index (from first) of the point an edge ends at
+  const int32_t* nodeOffsets;   // 2 leaves + 1, into nodeEdges
+  const unsigned char* sorted;  // 2 leaves: whether the node's edges are in x order
+  const int32_t* nodeEdges;
 };
 
 // Builds the bands of the ring, whose y run from minY to maxY (unscaled); false when the buffer

@@ -7,6 +7,8 @@
 //   nested_6MB          one clockwise ring of 150,000 vertices holding 105,000 holes of one point,
 //                       inside 25,000 nested triangles that all hold them too (every hole's first
 //                       vertex lies in 25,001 boxes)
+//   star_4MB            one clockwise star of 150,000 vertices (edges that run through much of
+//                       its height) and 105,000 holes of one point within it
 //   ring_10MB           one ring of 625,000 vertices and no hole (its text is counted first)
 //   ring_5.2M_vertices  one ring of 5.2 million vertices, 83 MB: 52 characters a position would
 //                       pass a text cell's limit, its text takes half of it
@@ -78,6 +80,24 @@ QByteArray nestedValue() {
   return spatialShape(5, rings);
 }
 
+// A star of 150,000 vertices, every other one at radius 300 and 1000, and 105,000 holes of one
+// point anywhere within radius 990 (in its core, between its spikes, or in none of it).
+QByteArray starValue() {
+  SpatialPath ring;
+  for (int i = 0; i < 150000; ++i) {
+    const double a = -2 * M_PI * i / 150000, r = i % 2 ? 1000 : 300;
+    ring.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  std::vector<SpatialPath> rings{ring};
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int h = 0; h < 105000; ++h) {
+    const double a = 2 * M_PI * unit(random), r = 990 * std::sqrt(unit(random));
+    rings.push_back({{r * std::cos(a), r * std::sin(a)}});
+  }
+  return spatialShape(5, rings);
+}
+
 QByteArray ringValue(int vertices) { return spatialShape(5, {circle(vertices, 1000)}); }
 
 void BM_Value(benchmark::State& state, QByteArray (*make)()) {
@@ -113,6 +133,7 @@ int main(int argc, char** argv) {
       {"SpatialValue/map_10MB", mapValue},
       {"SpatialValue/lone_points_10MB", lonePointsValue},
       {"SpatialValue/nested_6MB", nestedValue},
+      {"SpatialValue/star_4MB", starValue},
       {"SpatialValue/ring_10MB", [] { return ringValue(625000); }},
       {"SpatialValue/ring_5.2M_vertices", [] { return ringValue(5200000); }},
   };
