@@ -64,6 +64,16 @@ SpatialPath circle(int vertices, double radius) {
   return ring;
 }
 
+// 105,000 rings of one point, spread evenly within radius 990.
+void addHoles(std::vector<SpatialPath>* rings, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int h = 0; h < 105000; ++h) {
+    const double a = 2 * M_PI * unit(random), r = 990 * std::sqrt(unit(random));
+    rings->push_back({{r * std::cos(a), r * std::sin(a)}});
+  }
+}
+
 QByteArray nestedValue() {
   std::vector<SpatialPath> rings;
   for (int t = 0; t < 25000; ++t) {
@@ -71,12 +81,7 @@ QByteArray nestedValue() {
     rings.push_back({{0, r}, {r * 0.8660254037844386, -r / 2}, {-r * 0.8660254037844386, -r / 2}, {0, r}});
   }
   rings.insert(rings.begin() + 12500, circle(150000, 1000));
-  std::mt19937 random(2);
-  std::uniform_real_distribution<double> unit(0, 1);
-  for (int h = 0; h < 105000; ++h) {
-    const double a = 2 * M_PI * unit(random), r = 990 * std::sqrt(unit(random));
-    rings.push_back({{r * std::cos(a), r * std::sin(a)}});
-  }
+  addHoles(&rings, 2);
   return spatialShape(5, rings);
 }
 
@@ -89,12 +94,7 @@ QByteArray starValue() {
     ring.push_back({r * std::cos(a), r * std::sin(a)});
   }
   std::vector<SpatialPath> rings{ring};
-  std::mt19937 random(3);
-  std::uniform_real_distribution<double> unit(0, 1);
-  for (int h = 0; h < 105000; ++h) {
-    const double a = 2 * M_PI * unit(random), r = 990 * std::sqrt(unit(random));
-    rings.push_back({{r * std::cos(a), r * std::sin(a)}});
-  }
+  addHoles(&rings, 3);
   return spatialShape(5, rings);
 }
 
