@@ -10,8 +10,8 @@
 // rings are ranked by area and kept in a tree of their bounding boxes, each node knowing the
 // lowest rank below it: a hole visits the boxes that hold its first vertex lowest rank first and
 // stops at the first ring that holds it, and a ring of many vertices is tested through bands of
-// its edges (SpatialEdgeBands.h). The work is then about linear in the value's size, whatever its
-// rings' nesting.
+// its edges (SpatialPointInRing.h). The work is then about linear in the value's size, however
+// its rings nest.
 #pragma once
 
 #include <cstdint>
