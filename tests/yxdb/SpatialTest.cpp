@@ -349,21 +349,28 @@ TEST_F(SpatialTest, BlobAndSpatialObjUnderEachCombinationOfDoBlobAndGeoJson) {
   }
 }
 
-// Each request that the geometries make of the row arena (a polygon's ring table, every text) is
-// refused in turn: the run fails at its record with the out-of-memory message, after the records
-// before it; once past the last request the run is the clean one.
+// Each request that the geometries make of the row arena (a polygon's ring table, its tree of
+// outer rings and a long ring's edge bands, every text) is refused in turn: the run fails at its
+// record with the out-of-memory message, after the records before it; once past the last request
+// the run is the clean one.
 TEST_F(SpatialTest, EveryRefusedRequestFailsTheRunAtItsRecord) {
   const Path outer = clockwise(0, 0, 10, 10), hole = counterclockwise(2, 2, 8, 8);
+  Path circle;
+  for (int i = 0; i < 100; ++i) circle.push_back({100 * std::cos(-i * 0.0628), 100 * std::sin(-i * 0.0628)});
+  std::vector<Path> manyHoles = {circle, outer};
+  for (int h = 0; h < 100; ++h) manyHoles.push_back({{double(h % 10 * 9 - 45), double(h / 10 * 9 - 45)}});
   YxdbWriter w;
   w.setFields({{"S", "SpatialObj"}});
   w.addRecord({YxdbValue::bytes(point(1, 2))});
   w.addRecord({YxdbValue::bytes(polygon({outer, hole}))});
   w.addRecord({YxdbValue::bytes(lines({{{0, 0}, {1, 1}}}))});
+  w.addRecord({YxdbValue::bytes(polygon(manyHoles))});
   const QString path = dir.filePath("memory.yxdb");
   ASSERT_TRUE(w.writeFile(path));
-  EXPECT_EQ(readFile(path, "geoJSON='1'").rows.size(), 3u);
-  // point, ring table and polygon, lines
-  EXPECT_EQ(expectEachRefusedRequestFailsAtItsRecord(path, "geoJSON='1'"), 4);
+  EXPECT_EQ(readFile(path, "geoJSON='1'").rows.size(), 4u);
+  // point; ring table and polygon; lines; ring table, the tree's five arrays, the bands' eight
+  // and the polygons
+  EXPECT_EQ(expectEachRefusedRequestFailsAtItsRecord(path, "geoJSON='1'"), 19);
 }
 
 // Large geometries take their block from the arena like any text: the rows after a large one
