@@ -75,7 +75,7 @@ inline uint64_t tailWord(const unsigned char* from, size_t n) {
     uint32_t low, high;
     memcpy(&low, tail, 4);
     memcpy(&high, tail + r - 4, 4);
-    return low | (static_cast<uint64_t>(high >> (8 * (8 - r))) << 32);
+    return low | ((static_cast<uint64_t>(high) >> (8 * (8 - r))) << 32);
   }
   return tail[0] | (static_cast<uint64_t>(tail[r / 2]) << (8 * (r / 2))) |
          (static_cast<uint64_t>(tail[r - 1]) << (8 * (r - 1)));
