@@ -30,6 +30,8 @@ struct YxdbRequest {
   int jobs = 1;
   int limit = -1;
   YxdbSettings reader;
+  bool blankBlobs = false;    // the reader decodes Blob fields for SpatialObj's sake: write them missing
+  bool blankSpatial = false;  // the same the other way round
   bool geojsonFormat = false;
   bool tables = false;  // the rows go into a table output (a database), not text
   TableOutputSettings database;
@@ -56,6 +58,9 @@ void addYxdbOptions(Command* command) {
   command->add({"blob"});
   command->add({"latin1"});
   command->add({"exact"});
+  command->add({"no-exact"});
+  command->add({"spatial"}, "geojson|hex|none");
+  command->add({"blobs"}, "hex|none");
   command->add({"schema"});
   command->add({"limit"}, "N");
   command->add({"geojson"});
@@ -63,6 +68,7 @@ void addYxdbOptions(Command* command) {
   command->add({"jobs"}, "N");
   command->add({"table"}, "NAME");
   command->add({"replace"});
+  command->add({"append"});
 }
 
 // The flags, read as they are; the checks come after.
@@ -76,12 +82,45 @@ void readYxdbSettings(const Command& command, YxdbRequest* request) {
   settings.int16ToKey = parser.isSet("int16-to-key");
   settings.int32ToKey = parser.isSet("int32-to-key");
   settings.int64ToKey = parser.isSet("int64-to-key");
-  settings.doBlob = parser.isSet("blob");
   settings.latin1 = parser.isSet("latin1");
-  settings.exactInt64 = settings.exactDecimal = parser.isSet("exact");
+  // Exact unless told otherwise: the digits the file holds.
+  settings.exactInt64 = settings.exactDecimal = !parser.isSet("no-exact");
   settings.fieldInfo = parser.isSet("schema");
-  settings.geoJSON = parser.isSet("geojson") || request->geojsonFormat;
   request->tables = !rowFormat(command.common.format) && !command.common.xml;
+}
+
+// --spatial and --blobs (defaults geojson and hex; --blob means hex for both, --geojson --spatial
+// geojson) as the reader's two settings: doBlob decodes both kinds as hex, geoJSON SpatialObj
+// fields as GeoJSON; a kind decoded only for the other's sake is written missing.
+bool readBinarySettings(const Command& command, YxdbRequest* request, int* status) {
+  const QCommandLineParser& parser = command.parser;
+  const bool blob = parser.isSet("blob");
+  QString spatial = parser.isSet("spatial") ? parser.value("spatial") : blob ? "hex" : "geojson";
+  const QString blobs = parser.isSet("blobs") ? parser.value("blobs") : QStringLiteral("hex");
+  QString error;
+  if (spatial != "geojson" && spatial != "hex" && spatial != "none")
+    error = QString("--spatial must be geojson, hex or none, not '%1'.").arg(spatial);
+  else if (blobs != "hex" && blobs != "none")
+    error = QString("--blobs must be hex or none, not '%1'.").arg(blobs);
+  else if (parser.isSet("geojson") && spatial != "geojson" && parser.isSet("spatial"))
+    error = QString("--geojson is --spatial geojson, not --spatial %1.").arg(spatial);
+  else if (request->geojsonFormat && spatial != "geojson" && parser.isSet("spatial"))
+    error = QString("--format geojson writes GeoJSON geometries, not --spatial %1.").arg(spatial);
+  if (!error.isEmpty()) {
+    *status = usageError("yxdb", error);
+    return true;
+  }
+  if (parser.isSet("geojson") || request->geojsonFormat) spatial = QStringLiteral("geojson");
+  if (parser.isSet("no-exact") && parser.isSet("exact")) {
+    *status = usageError("yxdb", "--exact and --no-exact contradict each other.");
+    return true;
+  }
+  YxdbSettings& settings = request->reader;
+  settings.geoJSON = spatial == "geojson";
+  settings.doBlob = spatial == "hex" || blobs == "hex";
+  request->blankBlobs = settings.doBlob && blobs == "none";
+  request->blankSpatial = settings.doBlob && spatial == "none";
+  return false;
 }
 
 bool checkInputs(const Command& command, const YxdbRequest& request, int* status) {
@@ -110,8 +149,10 @@ bool checkTableOptions(const Command& command, YxdbRequest* request, int* status
   const QCommandLineParser& parser = command.parser;
   const char* error = nullptr;
   if (!request->tables) {
-    if ((parser.isSet("table") || parser.isSet("replace")) && !common.xml)
-      error = "--table and --replace are for --format sqlite.";
+    if ((parser.isSet("table") || parser.isSet("replace") || parser.isSet("append")) && !common.xml)
+      error = "--table, --replace and --append are for --format sqlite.";
+  } else if (parser.isSet("replace") && parser.isSet("append")) {
+    error = "--replace and --append contradict each other: replace the tables or add rows to them.";
   } else if (common.output.isEmpty()) {  // "-" is standard output too
     error = "--format sqlite writes a database file, not standard output: give it with -o DB.";
   } else if (parser.isSet("table") && request->files.size() > 1) {
@@ -130,12 +171,16 @@ bool checkTableOptions(const Command& command, YxdbRequest* request, int* status
   request->database.table = parser.value("table");
   request->database.replace = parser.isSet("replace");
   request->database.geoJson = request->reader.geoJSON;
+  request->database.append = parser.isSet("append");
+  request->database.blankBlobs = request->blankBlobs;
+  request->database.blankSpatial = request->blankSpatial;
   // Int64 values go into the database as the 64-bit integers they are, never through a double.
   request->reader.exactInt64 = true;
   return false;
 }
 
 bool checkYxdbOptions(Command* command, YxdbRequest* request, int* status) {
+  if (readBinarySettings(*command, request, status)) return true;
   if (command->parser.isSet("geometry") && !request->geojsonFormat) {
     *status = usageError("yxdb", "--geometry is for --format geojson.");
     return true;
@@ -250,6 +295,8 @@ int runYxdbJobs(Command* command, const YxdbRequest& request, YxdbJobs* jobs) {
   RunOptions options = command->runOptions();
   options.threads = request.jobs;
   options.writer.geoJson = request.reader.geoJSON;
+  options.writer.blankBlobs = request.blankBlobs;
+  options.writer.blankSpatial = request.blankSpatial;
   options.writer.geometry = command->parser.value("geometry");
   if (!request.tables) return command->run(jobs->list, options, jobs->failed);
   std::unique_ptr<TableOutput> output = makeTableOutput(command->common.format, request.database);

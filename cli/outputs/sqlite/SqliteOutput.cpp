@@ -20,15 +20,19 @@ bool SqliteOutput::attach(const QStringList& inputs, std::vector<RowTarget*>* ta
     database.close();
     return true;
   }
-  if (!existing.isEmpty() && !settings.replace) {
+  if (!existing.isEmpty() && !settings.replace && !settings.append) {
     for (const QString& name : existing)
       printMessage(QString("table '%1' already exists in '%2'").arg(name, settings.database));
     database.close();
     return true;
   }
+  SqliteCells cells;
+  cells.geoJson = settings.geoJson;
+  cells.blankBlobs = settings.blankBlobs;
+  cells.blankSpatial = settings.blankSpatial;
   for (const QString& name : names) {
-    SqliteTable* table = database.addTable(name, settings.replace);
-    sinks.emplace_back(new SqliteTableSink(table, settings.geoJson));
+    SqliteTable* table = database.addTable(name, settings.replace, settings.append && existing.contains(name));
+    sinks.emplace_back(new SqliteTableSink(table, cells));
     targets->push_back(sinks.back().get());
   }
   database.startWriting();
