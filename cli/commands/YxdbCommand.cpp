@@ -11,6 +11,8 @@
 #include "cli/commands/Help.h"
 #include "cli/commands/Subcommands.h"
 #include "cli/inputs/InputFiles.h"
+#include "cli/inputs/YxdbFailureHint.h"
+#include "cli/module/FieldListTable.h"
 #include "cli/module/ModuleHost.h"
 #include "cli/outputs/OutputFile.h"
 #include "cli/outputs/OutputFormats.h"
@@ -33,6 +35,7 @@ struct YxdbRequest {
   bool blankBlobs = false;    // the reader decodes Blob fields for SpatialObj's sake: write them missing
   bool blankSpatial = false;  // the same the other way round
   bool geojsonFormat = false;
+  bool schemaTable = false;  // --schema of several files: one table, File first
   bool tables = false;  // the rows go into a table output (a database), not text
   TableOutputSettings database;
 };
@@ -86,6 +89,7 @@ void readYxdbSettings(const Command& command, YxdbRequest* request) {
   // Exact unless told otherwise: the digits the file holds.
   settings.exactInt64 = settings.exactDecimal = !parser.isSet("no-exact");
   settings.fieldInfo = parser.isSet("schema");
+  request->schemaTable = settings.fieldInfo && request->files.size() > 1;
   request->tables = !rowFormat(command.common.format) && !command.common.xml;
 }
 
@@ -196,7 +200,7 @@ bool checkYxdbOptions(Command* command, YxdbRequest* request, int* status) {
 }
 
 // DIR/NAME.EXT for each input, NAME its file name without the last suffix ("stdin" for "-");
-// repeated names get _2, _3, ...
+// repeated names get _2, _3, ..., each renamed output named on stderr with its input.
 QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFormat format) {
   QStringList names;
   QSet<QString> used;
@@ -207,17 +211,32 @@ QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFor
     for (int k = 2; used.contains(name); ++k) name = base + "_" + QString::number(k);
     used.insert(name);
     names.append(QDir(dir).filePath(name + "." + QLatin1String(formatName(format))));
+    if (name != base) printMessage(QString("%1 holds the rows of %2 (its name was taken)").arg(names.last(), inputName(input)));
   }
   return names;
+}
+
+// With several inputs, one output for each in a directory, or one output that holds them all.
+bool checkSeveralOutputs(const Common& common, const YxdbRequest& request, int* status) {
+  const QString& out = common.output;
+  if (request.files.size() < 2 || request.schemaTable || out.isEmpty() || common.xml) return false;
+  if (formatHoldsInputs(common.format)) return false;
+  if (QFileInfo(out).isDir() || out.endsWith(QLatin1Char('/'))) return false;
+  *status = usageError("yxdb", QString("With several FILEs, -o names a directory (one that exists, or a name ending "
+                                       "in '/') or an output that holds them all (%1), not '%2'.")
+                                   .arg(formatsHoldingInputs(), out));
+  return true;
 }
 
 // The outputs, none of them an input; the directory made when the files go into one.
 bool planYxdbOutputs(const Common& common, const YxdbRequest& request, YxdbPlan* plan, int* status) {
   const QStringList& files = request.files;
+  if (checkSeveralOutputs(common, request, status)) return true;
+  const bool several = files.size() > 1 && !request.schemaTable;
   plan->toDirectory = !common.output.isEmpty() && !common.xml && !request.tables &&
-                      (files.size() > 1 || QFileInfo(common.output).isDir());
+                      (several || QFileInfo(common.output).isDir());
   if (plan->toDirectory)
-    plan->outputs = outputNames(common.output, files, common.format);
+    plan->outputs = outputNames(common.output, request.schemaTable ? QStringList{"schema"} : files, common.format);
   else if (!common.output.isEmpty())
     plan->outputs.append(common.output);
   // A database is an output too: it may not be one of the inputs.
@@ -283,11 +302,57 @@ bool addYxdbJob(ModuleHost* host, const Common& common, const YxdbRequest& reque
     }
   }
   if (!plan.outputs.isEmpty()) job->outputPath = plan.outputs[plan.toDirectory ? i : 0];
+  // A table whose run fails is rolled back: none of its rows stay.
+  const QString read = settings.fileName;
+  const bool table = request.tables;
+  job->explainFailure = [read, table](const QString& message, long long rows) {
+    return yxdbFailureHint(message, read, table ? 0 : rows);
+  };
   // The action's messages name the file it reads: a spool's is a temporary name.
   if (request.files.size() > 1 || spool) job->messageName = inputName(file);
   job->spool = std::move(spool);
   jobs->list.push_back(std::move(job));
   jobs->files.append(file);
+  return false;
+}
+
+// --schema of several files: their field lists run here, one after another, and kept as one
+// table, which one job writes. True when the module cannot make an action (status 1).
+bool addSchemaTableJob(ModuleHost* host, const YxdbRequest& request, const YxdbPlan& plan, YxdbJobs* jobs) {
+  FieldListTable table;
+  for (const QString& file : request.files) {
+    std::unique_ptr<SpooledInput> spool;
+    if (spoolInput(file, &spool)) {
+      jobs->failed = true;
+      continue;
+    }
+    if (spool && spool->fill()) {
+      printMessage(spool->error());
+      jobs->failed = true;
+      continue;
+    }
+    YxdbSettings settings = request.reader;
+    settings.fileName = spool ? spool->path() : absoluteInput(file);
+    std::unique_ptr<ActionItem> action(host->createAction(readAlteryxElement("yxdb", settings)));
+    if (!action) {
+      printMessage(host->error());
+      return true;
+    }
+    setActionMessageName(inputName(file));
+    takeLastActionMessage();
+    if (table.add(action.get(), inputName(file))) {
+      jobs->failed = true;
+      const QString hint = yxdbFailureHint(takeLastActionMessage(), settings.fileName, 0);
+      if (!hint.isEmpty()) printActionMessage(hint);
+    }
+    setActionMessageName(QString());
+  }
+  std::unique_ptr<Job> job(new Job);
+  job->action = table.makeAction();
+  job->rowLimit = request.limit;
+  if (!plan.outputs.isEmpty()) job->outputPath = plan.outputs[0];
+  jobs->list.push_back(std::move(job));
+  jobs->files.append(QStringLiteral("schema"));
   return false;
 }
 
@@ -321,8 +386,12 @@ int yxdbCommand(const QStringList& arguments) {
   ModuleHost host;
   if (command.loadModule(&host)) return 1;
   YxdbJobs jobs;
-  for (int i = 0; i < request.files.size(); ++i)
-    if (addYxdbJob(&host, command.common, request, plan, i, &jobs)) return 1;
+  if (request.schemaTable && !command.common.xml) {
+    if (addSchemaTableJob(&host, request, plan, &jobs)) return 1;
+  } else {
+    for (int i = 0; i < request.files.size(); ++i)
+      if (addYxdbJob(&host, command.common, request, plan, i, &jobs)) return 1;
+  }
   if (command.common.xml) return writeXml(command.common.output, jobs.xml);
   return runYxdbJobs(&command, request, &jobs);
 }

@@ -108,6 +108,13 @@ QString formatExtensions(bool everyCommand) {
 
 bool formatHoldsInputs(OutputFormat format) { return entry(format).holdsInputs; }
 
+QString formatsHoldingInputs() {
+  QStringList names;
+  for (const FormatEntry& e : formats)
+    if (e.holdsInputs) names.append(QLatin1String(e.name));
+  return names.isEmpty() ? QString() : listed(names);
+}
+
 bool formatIndents(OutputFormat format) { return entry(format).indented != nullptr; }
 
 const RowFormat* indentedRowFormat(OutputFormat format) {

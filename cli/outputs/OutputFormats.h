@@ -36,6 +36,8 @@ bool formatTakesGeometry(OutputFormat format);
 
 // One output of the format holds several inputs (-o names it, not a directory, for several).
 bool formatHoldsInputs(OutputFormat format);
+// The names of those formats, as a usage error lists them ("sqlite").
+QString formatsHoldingInputs();
 
 // The text format's unit; null for a table output.
 const RowFormat* rowFormat(OutputFormat format);
