@@ -45,6 +45,7 @@ struct YxdbRequest {
 struct YxdbPlan {
   QStringList outputs;
   bool toDirectory = false;
+  QStringList renamed;  // a line for each output whose name was made unique
 };
 
 struct YxdbJobs {
@@ -200,8 +201,8 @@ bool checkYxdbOptions(Command* command, YxdbRequest* request, int* status) {
 }
 
 // DIR/NAME.EXT for each input, NAME its file name without the last suffix ("stdin" for "-");
-// repeated names get _2, _3, ..., each renamed output named on stderr with its input.
-QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFormat format) {
+// repeated names get _2, _3, ..., each renamed output added to *renamed with its input.
+QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFormat format, QStringList* renamed) {
   QStringList names;
   QSet<QString> used;
   for (const QString& input : inputs) {
@@ -211,7 +212,8 @@ QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFor
     for (int k = 2; used.contains(name); ++k) name = base + "_" + QString::number(k);
     used.insert(name);
     names.append(QDir(dir).filePath(name + "." + QLatin1String(formatName(format))));
-    if (name != base) printMessage(QString("%1 holds the rows of %2 (its name was taken)").arg(names.last(), inputName(input)));
+    if (name != base)
+      renamed->append(QString("%1 holds the rows of %2 (its name was taken)").arg(names.last(), inputName(input)));
   }
   return names;
 }
@@ -236,7 +238,8 @@ bool planYxdbOutputs(const Common& common, const YxdbRequest& request, YxdbPlan*
   plan->toDirectory = !common.output.isEmpty() && !common.xml && !request.tables &&
                       (several || QFileInfo(common.output).isDir());
   if (plan->toDirectory)
-    plan->outputs = outputNames(common.output, request.schemaTable ? QStringList{"schema"} : files, common.format);
+    plan->outputs = outputNames(common.output, request.schemaTable ? QStringList{"schema"} : files, common.format,
+                                &plan->renamed);
   else if (!common.output.isEmpty())
     plan->outputs.append(common.output);
   // A database is an output too: it may not be one of the inputs.
@@ -246,7 +249,10 @@ bool planYxdbOutputs(const Common& common, const YxdbRequest& request, YxdbPlan*
   if (request.tables) plan->outputs.clear();
   if (!plan->toDirectory) return false;
   QString error;
-  if (!makeDirectories(common.output, &error)) return false;
+  if (!makeDirectories(common.output, &error)) {
+    for (const QString& line : plan->renamed) printMessage(line);
+    return false;
+  }
   printMessage(error);
   *status = 1;
   return true;
