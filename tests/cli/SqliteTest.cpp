@@ -433,6 +433,12 @@ TEST_F(SqliteTest, RealFixturesIntoOneDatabase) {
   ASSERT_EQ(tables(db).size(), files.size());
   for (const QString& file : files) expectSameAsJsonl(db, QFileInfo(file).completeBaseName(), file, {"--blob", "--exact"});
 
+  // The defaults keep every value too.
+  QString defaults = path("defaults.db");
+  r = extraio(QStringList{"yxdb"} + files + QStringList{"-o", defaults, "--jobs", "4"});
+  ASSERT_EQ(r.status, 0) << r.err.constData();
+  for (const QString& file : files) expectSameAsJsonl(defaults, QFileInfo(file).completeBaseName(), file, {});
+
   // The maps with their geometries as GeoJSON texts.
   QString maps = path("maps.db");
   QStringList spatial = files.filter("/spatial/");
