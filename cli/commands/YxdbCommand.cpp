@@ -346,7 +346,7 @@ bool addSchemaTableJob(ModuleHost* host, const YxdbRequest& request, const YxdbP
     }
     setActionMessageName(inputName(file));
     takeLastActionMessage();
-    if (table.add(action.get(), inputName(file))) {
+    if (table.add(action.get(), inputName(file), request.limit)) {
       jobs->failed = true;
       const QString hint = yxdbFailureHint(takeLastActionMessage(), settings.fileName, 0);
       if (!hint.isEmpty()) printActionMessage(hint);
@@ -354,8 +354,7 @@ bool addSchemaTableJob(ModuleHost* host, const YxdbRequest& request, const YxdbP
     setActionMessageName(QString());
   }
   std::unique_ptr<Job> job(new Job);
-  job->action = table.makeAction();
-  job->rowLimit = request.limit;
+  job->action = table.makeAction();  // --limit applied per file above
   if (!plan.outputs.isEmpty()) job->outputPath = plan.outputs[0];
   jobs->list.push_back(std::move(job));
   jobs->files.append(QStringLiteral("schema"));

@@ -30,13 +30,20 @@ QVector<QString> rowTexts(const OneRow& row, const QString& file) {
 
 class FieldListTable::KeepRows : public RowSink {
  public:
-  KeepRows(FieldListTable* list, const QString& file) : list(list), file(file) {}
+  KeepRows(FieldListTable* list, const QString& file, long long limit) : list(list), file(file), limit(limit) {}
 
+  // Stops the run after `limit` rows (a limit below 0: none).
   bool takeRow(ActionItem* action, const OneRow& row) override {
+    if (limit >= 0 && kept >= limit) {
+      limitReached = true;
+      return true;
+    }
     if (!list->table) start(row);
     list->table->addRow(rowTexts(row, file));
+    ++kept;
     return false;
   }
+  bool limitReached = false;
 
   // The table's columns: the first run's, after File.
   void start(const OneRow& row) {
@@ -53,6 +60,8 @@ class FieldListTable::KeepRows : public RowSink {
  private:
   FieldListTable* list;
   QString file;
+  long long limit;
+  long long kept = 0;
 };
 
 namespace {
@@ -95,9 +104,9 @@ class TableAction : public ActionItem {
 
 }  // namespace
 
-bool FieldListTable::add(ActionItem* fieldInfoAction, const QString& file) {
-  KeepRows sink(this, file);
-  const bool failed = runAction(fieldInfoAction, &sink).failed;
+bool FieldListTable::add(ActionItem* fieldInfoAction, const QString& file, long long limit) {
+  KeepRows sink(this, file, limit);
+  const bool failed = runAction(fieldInfoAction, &sink).failed && !sink.limitReached;
   // A file of no fields still gives the table its columns.
   if (!table && !failed) sink.start(*fieldInfoAction->getOutputRowForOutputPin(0));
   return failed;

@@ -16,9 +16,10 @@ namespace extraio {
 
 class FieldListTable {
  public:
-  // Runs the fieldInfo action (not owned) and adds its rows after the name `file`; true when the
-  // run failed (the action has logged why, and its rows so far are kept).
-  bool add(ActionItem* fieldInfoAction, const QString& file);
+  // Runs the fieldInfo action (not owned) and adds its rows after the name `file`, at most `limit`
+  // of them (below 0: all); true when the run failed (the action has logged why, and its rows so
+  // far are kept).
+  bool add(ActionItem* fieldInfoAction, const QString& file, long long limit = -1);
 
   // An action whose rows are the table's, in the order the files were added (the caller owns it).
   // Its columns are File alone when no run gave columns.

@@ -227,6 +227,9 @@ TEST_F(DefaultsCliTest, SchemaOfSeveralFilesIsOneTable) {
                             "dtt,DateTime", "bl,Blob", "sp,SpatialObj"})
     expected += QByteArray("edges.yxdb,") + field + ",2\n";
   EXPECT_EQ(readFile(path("s.csv")), expected);
+  // --limit is per file, as for records.
+  Result limited = run({"yxdb", "small.yxdb", "edges.yxdb", "--schema", "--limit", "1", "--columns", "File,Name"});
+  EXPECT_EQ(limited.out, QByteArray("File,Name\nsmall.yxdb,id\nedges.yxdb,b\n")) << limited.err.constData();
   // A file that cannot be read fails the run; the others are listed.
   ASSERT_TRUE(writeFile(path("text.yxdb"), QByteArray(600, 'x')));
   Result partly = run({"yxdb", "small.yxdb", "text.yxdb", "--schema", "--format", "jsonl", "--columns", "File,Name"});
