@@ -211,6 +211,10 @@ TEST_F(DefaultsCliTest, RenamedOutputsAreMappedToTheirInputs) {
   EXPECT_EQ(r.err, QByteArray("extraio: out/edges_2.jsonl holds the rows of a/edges.yxdb (its name was taken)\n"
                               "extraio: out/edges_3.jsonl holds the rows of b/edges.yxdb (its name was taken)\n"));
   EXPECT_EQ(readFile(path("out/edges_3.jsonl")), readFile(path("out/edges.jsonl")));
+  // The tables of a database likewise.
+  Result db = run({"yxdb", "edges.yxdb", "a/edges.yxdb", "-o", "e.db"});
+  EXPECT_EQ(db.status, 0);
+  EXPECT_EQ(db.err, QByteArray("extraio: table 'edges_2' holds the rows of a/edges.yxdb (its name was taken)\n"));
 }
 
 // --schema of several files is one table, File first, into any output.

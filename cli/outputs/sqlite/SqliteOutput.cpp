@@ -14,6 +14,11 @@ bool SqliteOutput::attach(const QStringList& inputs, std::vector<RowTarget*>* ta
     return true;
   }
   const QStringList names = sqliteTableNames(inputs, settings.table);
+  for (int i = 0; i < names.size() && i < inputs.size(); ++i) {
+    if (names[i] == sqliteTableNames({inputs[i]}, settings.table)[0]) continue;
+    const QString input = inputs[i] == QLatin1String("-") ? QStringLiteral("standard input") : inputs[i];
+    printMessage(QString("table '%1' holds the rows of %2 (its name was taken)").arg(names[i], input));
+  }
   QStringList existing;
   if (database.existingTables(names, &existing)) {
     printMessage(database.error());
