@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -23,6 +25,8 @@ struct Registry {
   int nextToken = 1;                // under mutex
   bool ending = false;              // under mutex: the process is being ended
   bool pipeDefault = false;         // SIGPIPE was not ignored at the start; set before threads
+  std::map<int, std::atomic<bool>*> runs;  // under mutex: stoppable runs going on
+  std::condition_variable runEnded;
 };
 
 // Never destroyed: a signal may come while the process exits.
@@ -47,10 +51,20 @@ Registry& registry() {
   _exit(128 + signal);  // not reached: the default action of these signals ends the process
 }
 
+// Asks the stoppable runs to stop and waits for them to end, at most five seconds.
+void stopRuns() {
+  Registry& r = registry();
+  std::unique_lock<std::mutex> lock(r.mutex);
+  for (const auto& run : r.runs) run.second->store(true);
+  r.runEnded.wait_for(lock, std::chrono::seconds(5), [&] { return r.runs.empty(); });
+}
+
 void waitForSignals(sigset_t set) {
   for (;;) {
     int signal = 0;
-    if (sigwait(&set, &signal) == 0) endBySignal(signal);
+    if (sigwait(&set, &signal) != 0) continue;
+    stopRuns();
+    endBySignal(signal);
   }
 }
 
@@ -164,6 +178,21 @@ bool renameTempFile(int token, const QByteArray& target) {
   if (rename(it->second.constData(), target.constData()) != 0) return true;
   r.paths.erase(it);
   return false;
+}
+
+int beginStoppableRun(std::atomic<bool>* stop) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const int token = r.nextToken++;
+  r.runs[token] = stop;
+  return token;
+}
+
+void endStoppableRun(int token) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.runs.erase(token);
+  r.runEnded.notify_all();
 }
 
 void checkBrokenPipe(int error) {
