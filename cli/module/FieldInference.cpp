@@ -84,10 +84,10 @@ unsigned FieldInference::typesHolding(const QString& t) {
     return BoolBit;
   unsigned bits = integerTypes(t);
   if (bits) return bits;
-  if (isDecimal(t)) {
-    // An integer beyond 2^53 written with a fraction or exponent is a double's value as well.
-    return DoubleBit;
-  }
+  // Plain digits beyond Int64 (or with a leading zero) stay texts: a double would change them.
+  const int sign = t.startsWith(QLatin1Char('-')) ? 1 : 0;
+  if (t.size() > sign && digitsAt(t, sign, t.size() - sign)) return 0;
+  if (isDecimal(t)) return DoubleBit;
   if (t.size() == 10 && isDate(t)) return DateBit;
   if (t.size() == 19 && isDate(t) && t[10] == ' ' && isTimeAt(t, 11)) return DateTimeBit;
   return 0;

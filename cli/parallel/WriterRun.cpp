@@ -26,14 +26,18 @@ class CountingSink : public RowSink {
   const std::atomic<bool>* stop;
 };
 
-// The input's rows; after a failure a row of no column, which the writer refuses (its columns
-// changed, or it has none), with the writer's message muted.
+// The input's rows; after a failure, or once the run is to stop (an interrupt: a producer on
+// standard input that is interrupted too ends the input), a row of no column, which the writer
+// refuses (its columns changed, or it has none), with the writer's message muted.
 class GuardedInput : public RowSource {
  public:
-  GuardedInput(RowSource* input, const std::function<bool()>& inputFailed) : input(input), inputFailed(inputFailed) {}
+  GuardedInput(RowSource* input, const std::function<bool()>& inputFailed, const std::atomic<bool>* stop)
+      : input(input), inputFailed(inputFailed), stop(stop) {}
   const OneRow* nextRow() override {
-    if (const OneRow* row = input->nextRow()) return row;
-    if (!inputFailed()) return nullptr;
+    if (!stop->load()) {
+      if (const OneRow* row = input->nextRow()) return row;
+      if (!inputFailed() && !stop->load()) return nullptr;
+    }
     failed = true;
     muteActionMessages(true);
     return &broken;
@@ -43,6 +47,7 @@ class GuardedInput : public RowSource {
  private:
   RowSource* input;
   std::function<bool()> inputFailed;
+  const std::atomic<bool>* stop;
   OneRow broken;
 };
 
@@ -52,7 +57,7 @@ WriterRunReport runWriter(ActionItem* writer, RowSource* input, const std::funct
   std::atomic<bool> stop{false};
   const int token = beginStoppableRun(&stop);
   CountingSink sink(&stop);
-  GuardedInput guarded(input, inputFailed);
+  GuardedInput guarded(input, inputFailed, &stop);
   writer->connectInputPin(0, &guarded);
   const RunReport report = runAction(writer, &sink);
   muteActionMessages(false);

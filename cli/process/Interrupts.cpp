@@ -25,7 +25,11 @@ struct Registry {
   int nextToken = 1;                // under mutex
   bool ending = false;              // under mutex: the process is being ended
   bool pipeDefault = false;         // SIGPIPE was not ignored at the start; set before threads
-  std::map<int, std::atomic<bool>*> runs;  // under mutex: stoppable runs going on
+  struct Run {
+    std::atomic<bool>* stop;
+    pthread_t thread;
+  };
+  std::map<int, Run> runs;  // under mutex: stoppable runs going on
   std::condition_variable runEnded;
 };
 
@@ -51,11 +55,26 @@ Registry& registry() {
   _exit(128 + signal);  // not reached: the default action of these signals ends the process
 }
 
-// Asks the stoppable runs to stop and waits for them to end, at most five seconds.
+// The signal that wakes a stoppable run's thread from a blocking read (EINTR); it does nothing else.
+const int wakeSignal = SIGUSR2;
+void onWake(int) {}
+
+// Asks the stoppable runs to stop and waits for them to end, at most five seconds. A run waiting
+// for standard input is woken: standard input becomes /dev/null (a read that is tried again ends
+// there) and its thread gets the wake signal.
 void stopRuns() {
   Registry& r = registry();
   std::unique_lock<std::mutex> lock(r.mutex);
-  for (const auto& run : r.runs) run.second->store(true);
+  if (r.runs.empty()) return;
+  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, 0);
+    close(null);
+  }
+  for (const auto& run : r.runs) {
+    run.second.stop->store(true);
+    pthread_kill(run.second.thread, wakeSignal);
+  }
   r.runEnded.wait_for(lock, std::chrono::seconds(5), [&] { return r.runs.empty(); });
 }
 
@@ -97,6 +116,11 @@ void installInterruptHandling() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(waitForSignals, set).detach();
   }
+
+  struct sigaction wake = {};
+  wake.sa_handler = onWake;  // no SA_RESTART: a blocking read ends with EINTR
+  sigemptyset(&wake.sa_mask);
+  sigaction(wakeSignal, &wake, nullptr);
 
   if (!ignoredAtStart(SIGPIPE)) {
     registry().pipeDefault = true;
@@ -184,7 +208,7 @@ int beginStoppableRun(std::atomic<bool>* stop) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   const int token = r.nextToken++;
-  r.runs[token] = stop;
+  r.runs[token] = Registry::Run{stop, pthread_self()};
   return token;
 }
 
