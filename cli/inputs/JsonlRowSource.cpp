@@ -3,6 +3,7 @@
 #include "cli/inputs/JsonlRowSource.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "host/HostUtil.h"
 #include "host/TextCellImage.h"
@@ -170,7 +171,7 @@ bool JsonlRowSource::openFile(int i) {
   fileName = standardInput ? QStringLiteral("the JSONL on standard input")
                            : QString("JSONL file '%1'").arg(expandFile(files[i]));
   if (!standardInput) file.setFileName(expandFile(files[i]));
-  if (standardInput ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly)) return false;
+  if (standardInput ? file.open(STDIN_FILENO, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly)) return false;
   fail("Could not open " + (standardInput ? QStringLiteral("standard input") : QString("file '%1'").arg(file.fileName())));
   return true;
 }

@@ -236,6 +236,7 @@ TEST(Write, AnInterruptLeavesTheTargetAsItWas) {
   ASSERT_TRUE(p.waitForFinished());
   EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
   EXPECT_EQ(readFile(out), "earlier");
+  EXPECT_EQ(otherEntries(dir.path(), {"out.yxdb"}), QStringList());
 }
 
 }  // namespace
