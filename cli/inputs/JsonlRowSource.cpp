@@ -17,6 +17,7 @@ const unsigned char emptyText[1] = {0x81};
 
 // A scan over one line's bytes; each step returns false on a syntax error, with why set.
 struct Scanner {
+  using Kind = JsonlRowSource::Kind;
   const char* p;
   const char* end;
   const char* why = nullptr;
@@ -117,8 +118,8 @@ struct Scanner {
         if (!string(&key) || !expect(':')) return false;
       }
       QString ignored;
-      bool isNull;
-      if (!value(&ignored, &isNull, depth + 1)) return false;
+      Kind kind;
+      if (!value(&ignored, &kind, depth + 1)) return false;
       blanks();
       if (p < end && *p == ',') {
         ++p;
@@ -127,10 +128,10 @@ struct Scanner {
       return expect(close);
     }
   }
-  // One value: its text (a nested value as its JSON text); *isNull for null.
-  bool value(QString* out, bool* isNull, int depth) {
+  // One value: its text (a nested value as its JSON text) and kind.
+  bool value(QString* out, Kind* kind, int depth) {
     blanks();
-    *isNull = false;
+    *kind = Kind::Text;
     if (p >= end) return fail("a value missing");
     const char c = *p;
     if (c == '"') return string(out);
@@ -140,9 +141,10 @@ struct Scanner {
       *out = QString::fromUtf8(start, static_cast<int>(p - start));
       return true;
     }
+    *kind = c == 'n' ? Kind::Null : c == 't' || c == 'f' ? Kind::Bool : Kind::Number;
     if (c == 't') return word("true") && (*out = QStringLiteral("true"), true);
     if (c == 'f') return word("false") && (*out = QStringLiteral("false"), true);
-    if (c == 'n') return word("null") && (*isNull = true, true);
+    if (c == 'n') return word("null");
     return number(out);
   }
   bool fail(const char* text) {
@@ -157,6 +159,7 @@ JsonlRowSource::JsonlRowSource(const QStringList& files, const QVector<QString>&
     : files(files), growColumns(growColumns), fixedColumns(!columns.isEmpty()), names(columns), buffer(64 * 1024) {
   for (int i = 0; i < names.size(); ++i)
     if (!index.contains(names[i])) index.insert(names[i], i);
+  metas.fill(MetaText, names.size());
 }
 
 void JsonlRowSource::fail(const QString& message) {
@@ -185,6 +188,11 @@ bool JsonlRowSource::start() {
   if (fixedColumns || growColumns) return false;
   pending = readObject();
   columnsClosed = true;
+  // The first object's values give the columns their kinds: numbers, true/false keys, texts.
+  for (int c = 0; c < names.size(); ++c) {
+    if (kinds[c] == Kind::Number && !beyondDoubles(values[c])) metas[c] = MetaNumber;
+    if (kinds[c] == Kind::Bool) metas[c] = MetaKey;
+  }
   if (!pending && !failed()) fail(fileName + " has no object");
   return failed();
 }
@@ -197,12 +205,15 @@ int JsonlRowSource::columnOf(const QString& key) {
   names.append(key);
   index.insert(key, names.size() - 1);
   values.append(QString());
+  kinds.append(Kind::Null);
+  metas.append(MetaText);
   return names.size() - 1;
 }
 
 bool JsonlRowSource::parseLine(const QByteArray& line) {
   Scanner s{line.constData(), line.constData() + line.size()};
   values.fill(QString(), names.size());
+  kinds.fill(Kind::Null, names.size());
   if (!s.expect('{')) {
     fail(QString("%1, line %2: not a JSON object").arg(fileName).arg(lineNumber));
     return false;
@@ -214,14 +225,17 @@ bool JsonlRowSource::parseLine(const QByteArray& line) {
   } else {
     for (;;) {
       QString key, text;
-      bool isNull = false;
-      if (!(ok = s.string(&key) && s.expect(':') && s.value(&text, &isNull, 1))) break;
+      Kind kind = Kind::Null;
+      if (!(ok = s.string(&key) && s.expect(':') && s.value(&text, &kind, 1))) break;
       const int c = columnOf(key);
       if (c == -2) {
         fail(QString("%1, line %2: the key '%3' is not among the first object's keys").arg(fileName).arg(lineNumber).arg(key));
         return false;
       }
-      if (c >= 0 && !isNull) values[c] = text.isNull() ? QStringLiteral("") : text;
+      if (c >= 0 && kind != Kind::Null) {
+        values[c] = text.isNull() ? QStringLiteral("") : text;
+        kinds[c] = kind;
+      }
       s.blanks();
       if (s.p < s.end && *s.p == ',') {
         ++s.p;
@@ -263,11 +277,16 @@ const OneRow* JsonlRowSource::buildRow() {
   if (row.numberOfColumns != names.size()) {
     row.setNumberOfColumns(names.size());
     row.setColName(names);
+    for (int i = 0; i < names.size(); ++i) row.setMetaType(i, MetaInfo(metas[i], metas[i] == MetaKey ? 4 : 8));
   }
   buffer.reset();
   unsigned char** cells = row.getAllColForWrite();
   for (int i = 0; i < names.size(); ++i) {
     const QString& v = values[i];
+    if (metas[i] != MetaText) {
+      if (!(cells[i] = numberCell(i))) return nullptr;
+      continue;
+    }
     if (v.isNull()) {
       cells[i] = const_cast<unsigned char*>(missingText);
       continue;
@@ -291,6 +310,47 @@ const OneRow* JsonlRowSource::buildRow() {
     cells[i] = cell;
   }
   return &row;
+}
+
+bool JsonlRowSource::beyondDoubles(const QString& number) {
+  if (number.contains(QLatin1Char('.')) || number.contains(QLatin1Char('e')) || number.contains(QLatin1Char('E')))
+    return false;
+  bool ok = false;
+  const qlonglong v = number.toLongLong(&ok);
+  return !ok || v > (1LL << 53) || v < -(1LL << 53);
+}
+
+unsigned char* JsonlRowSource::numberCell(int column) {
+  const Kind kind = kinds[column];
+  const bool number = metas[column] == MetaNumber;
+  unsigned char* cell = buffer.alloc(8);
+  if (!cell) {
+    fail(QString("%1, line %2: out of memory").arg(fileName).arg(lineNumber));
+    return nullptr;
+  }
+  if (kind == Kind::Null) {
+    std::memset(cell, 0xFF, number ? 8 : 4);  // the missing number or key
+    return cell;
+  }
+  const char* what = number ? "numbers" : "true and false";
+  if (number ? kind != Kind::Number : kind != Kind::Bool) {
+    fail(QString("%1, line %2: the column '%3' holds %4 (as in the first object), not %5; give it a field "
+                 "(--field or --fields) to take both").arg(fileName).arg(lineNumber).arg(names[column], QLatin1String(what), values[column]));
+    return nullptr;
+  }
+  if (!number) {
+    const quint32 key = values[column] == QLatin1String("true") ? 1 : 0;
+    std::memcpy(cell, &key, 4);
+    return cell;
+  }
+  if (beyondDoubles(values[column])) {
+    fail(QString("%1, line %2: the number %3 of column '%4' is an integer beyond 2^53, which a double would "
+                 "change; give the column a field (--field %4:Int64)").arg(fileName).arg(lineNumber).arg(values[column], names[column]));
+    return nullptr;
+  }
+  const double d = values[column].toDouble();
+  std::memcpy(cell, &d, 8);
+  return cell;
 }
 
 const OneRow* JsonlRowSource::nextRow() {

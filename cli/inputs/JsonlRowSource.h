@@ -1,13 +1,16 @@
 // JsonlRowSource: feeds the objects of JSON Lines files (UTF-8, one object a line; empty lines
-// skipped) to an action's input pin, one row per object, a column per key. Every cell is text, so
-// that nothing is rounded on the way: a number is its literal digits as written (an integer
-// beyond 2^53 keeps every digit), true and false the texts "true" and "false", a string its text,
-// an object or array (a GeoJSON geometry) its JSON text, null and an absent key the missing value.
-// The field a column goes into decides what the text becomes.
+// skipped) to an action's input pin, one row per object, a column per key; null and an absent
+// key are the missing value.
 //
-// The columns are the names given; without them, the keys of the first object, and a later key
-// that is not among them ends the rows with an error; with growColumns, every new key adds a
-// column (for a pass that only looks at the values). Several files are read one after the other;
+// With the column names given (the fields to write are known), every cell is text, so that
+// nothing is rounded on the way and the field decides what the text becomes: a number is its
+// literal digits as written, true and false the texts "true" and "false", a string its text, an
+// object or array (a GeoJSON geometry) its JSON text. Without them the columns are the keys of the
+// first object (a later new key ends the rows with an error), and its values give the columns
+// their kinds: a number a number column (an integer beyond 2^53 a text column of its digits),
+// true or false a key column (1, 0), anything else a text column; a later value of another kind
+// in a number or key column is an error. With growColumns every new key adds a text column (a
+// pass that only looks at the values). Several files are read one after the other;
 // "-" is standard input. A read or parse error ends the rows early and is kept in error().
 #pragma once
 
@@ -25,6 +28,8 @@ namespace extraio {
 
 class JsonlRowSource : public RowSource {
  public:
+  enum class Kind { Text, Number, Bool, Null };
+
   JsonlRowSource(const QStringList& files, const QVector<QString>& columns, bool growColumns = false);
 
   // Opens the first file; without columns given, reads up to its first object for them. True on
@@ -44,6 +49,10 @@ class JsonlRowSource : public RowSource {
   int columnOf(const QString& key);
   void fail(const QString& message);
   const OneRow* buildRow();
+  // The cell of a number or key column; null after a failure (a value of another kind).
+  unsigned char* numberCell(int column);
+  // An integer literal that a double would not hold exactly (beyond 2^53).
+  static bool beyondDoubles(const QString& number);
 
   QStringList files;
   int fileIndex = -1;
@@ -58,6 +67,8 @@ class JsonlRowSource : public RowSource {
   QVector<QString> names;
   QHash<QString, int> index;
   QVector<QString> values;
+  QVector<Kind> kinds;
+  QVector<MetaTypeColumn> metas;  // per column: text, or number or key in the first-object mode
   OneRow row;
   RowBuffer buffer;
   QString errorText;

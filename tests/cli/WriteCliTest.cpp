@@ -132,6 +132,22 @@ TEST(Write, JsonlWithFieldsKeepsBigIntegersAndGeometries) {
             "{\"id\":null,\"ok\":0,\"at\":null,\"shape\":null,\"x\":null,\"s\":null}\n");
 }
 
+TEST(Write, JsonlWithoutFieldsTakesTheKindsOfTheFirstObject) {
+  QTemporaryDir dir;
+  const QString in = dir.filePath("in.jsonl"), out = dir.filePath("out.yxdb");
+  ASSERT_TRUE(writeFile(in, "{\"n\":1.5,\"b\":true,\"s\":\"x\",\"big\":12345678901234567890}\n"
+                            "{\"n\":null,\"b\":false,\"big\":1}\n{\"s\":{\"k\":[1]}}\n"));
+  Result r = run({"write", in, "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(schema(out), "Position,Name,Type,Size,Scale,Source,Description,Records\n"
+                         "1,n,Double,,,,,3\n2,b,Int64,,,,,3\n3,s,V_WString,1073741823,,,,3\n"
+                         "4,big,V_WString,1073741823,,,,3\n");
+  EXPECT_EQ(run({"yxdb", out, "--format", "jsonl"}).out,
+            "{\"n\":1.5,\"b\":1,\"s\":\"x\",\"big\":\"12345678901234567890\"}\n"
+            "{\"n\":null,\"b\":0,\"s\":null,\"big\":\"1\"}\n"
+            "{\"n\":null,\"b\":null,\"s\":\"{\\\"k\\\":[1]}\",\"big\":null}\n");
+}
+
 TEST(Write, InferChoosesTheNarrowestTypes) {
   QTemporaryDir dir;
   const QString csv = dir.filePath("in.csv"), out = dir.filePath("out.yxdb");
@@ -178,6 +194,8 @@ TEST(Write, RefusedValuesAndInputsLeaveTheTarget) {
       {"csv error", "n\n1\n2,3\n", {"--field", "n:Int32"}, "record 3: 2 fields where the header has 1"},
       {"jsonl error", "{\"n\":1}\n{\"n\":2\n", {"--field", "n:Int32"}, "line 2: "},
       {"new jsonl key", "{\"n\":1}\n{\"m\":2}\n", {}, "the key 'm' is not among the first object's keys"},
+      {"jsonl kind", "{\"n\":1}\n{\"n\":\"x\"}\n", {}, "line 2: the column 'n' holds numbers (as in the first object), not x"},
+      {"jsonl big integer", "{\"n\":1}\n{\"n\":9007199254740993}\n", {}, "is an integer beyond 2^53"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
