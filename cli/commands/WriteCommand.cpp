@@ -188,6 +188,35 @@ bool inferFields(WriteRequest* request, QStringList* inputs) {
   return false;
 }
 
+// Several CSV files go into one file only with the same header: a usage error names the first
+// difference before anything is written. Standard input is left to the run.
+bool checkCsvHeaders(const WriteRequest& request, int* status) {
+  if (request.kind != InputKind::Csv || request.inputs.size() < 2) return false;
+  QVector<QString> first;
+  QString firstName;
+  for (const QString& input : request.inputs) {
+    if (input == QLatin1String("-")) continue;
+    CsvRowSource csv(QStringList{input});
+    if (csv.start()) continue;  // the run says why
+    if (firstName.isNull()) {
+      first = csv.header();
+      firstName = input;
+      continue;
+    }
+    const QVector<QString>& header = csv.header();
+    if (header == first) continue;
+    int i = 0;
+    while (i < first.size() && i < header.size() && first[i] == header[i]) ++i;
+    const QString here = i < first.size() ? "'" + first[i] + "'" : QStringLiteral("none");
+    const QString there = i < header.size() ? "'" + header[i] + "'" : QStringLiteral("none");
+    *status = usageError("write", QString("'%1' and '%2' have other columns (column %3 is %4 here, %5 there): only "
+                                          "files of the same columns go into one .yxdb file.")
+                                      .arg(firstName, input).arg(i + 1).arg(here, there));
+    return true;
+  }
+  return false;
+}
+
 bool planFields(WriteRequest* request, QStringList* inputs, int* status) {
   if (!request->fieldsFile.isEmpty()) {
     if (readFieldsFile(request->fieldsFile, &request->fields, status)) return true;
@@ -226,7 +255,7 @@ int writeCommand(const QStringList& arguments) {
   inputs = request.inputs;
   for (const QString& input : inputs)
     if (refusedInput(input)) return 1;
-  if (planFields(&request, &inputs, &status)) return status;
+  if (checkCsvHeaders(request, &status) || planFields(&request, &inputs, &status)) return status;
 
   ModuleHost host;
   if (command.loadModule(&host)) return 1;

@@ -233,6 +233,18 @@ TEST(Write, UsageErrors) {
     EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();
     EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
   }
+  // Several CSV files: appended with the same header, else a usage error before anything is written.
+  const QString other = dir.filePath("other.csv"), same = dir.filePath("same.csv"), out = dir.filePath("out.yxdb");
+  ASSERT_TRUE(writeFile(other, "b\n2\n"));
+  ASSERT_TRUE(writeFile(same, "a\n3\n"));
+  Result r = run({"write", csv, other, "-o", out});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.contains("(column 1 is 'a' here, 'b' there)")) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(out));
+  r = run({"write", csv, same, "--field", "a:Int32", "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(run({"yxdb", out, "--format", "jsonl"}).out, "{\"a\":1}\n{\"a\":3}\n");
+
   Result help = run({"write", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.contains("--infer"));
