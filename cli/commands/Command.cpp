@@ -130,13 +130,19 @@ bool Command::answerHelpOrVersion(const char* help, bool withJobs, int* status) 
   return false;
 }
 
-// --format, or else the format that -o's extension names; GeoJSON and SQLite for yxdb only.
+// --format, or else the format that -o's extension names; GeoJSON and SQLite for yxdb only; write
+// writes .yxdb only.
 bool Command::readFormat(int* status) {
   const bool yxdb = name == QLatin1String("yxdb");
+  const bool write = name == QLatin1String("write");
   if (parser.isSet("format")) {
     const QString f = parser.value("format");
     OutputFormat named;
-    if (!formatOfName(f, &named) || (!yxdb && !formatForEveryCommand(named))) {
+    if (write && !(formatOfName(f, &named) && named == OutputFormat::Yxdb)) {
+      *status = usageError(name, QString("extraio write writes .yxdb files only, not '%1'.").arg(f));
+      return true;
+    }
+    if (!formatOfName(f, &named) || (!yxdb && !write && !formatForEveryCommand(named))) {
       *status = usageError(name, QString("--format must be %1, not '%2'.").arg(formatNames(!yxdb), f));
       return true;
     }
@@ -146,10 +152,10 @@ bool Command::readFormat(int* status) {
     // rather than written as CSV. A name without one (a device, a pipe) gets CSV.
     const QString output = parser.value("output");
     OutputFormat named;
-    const bool known = formatOfFileName(output, &named) && (yxdb || formatForEveryCommand(named));
+    const bool known = formatOfFileName(output, &named) && (yxdb || write || formatForEveryCommand(named));
     if (known) {
       common.format = named;
-    } else if (!QFileInfo(output).suffix().isEmpty()) {
+    } else if (!write && !QFileInfo(output).suffix().isEmpty()) {
       *status = usageError(name, QString("-o '%1' names no format that extraio %2 writes: give --format %3, or an -o "
                                          "ending in %4.")
                                      .arg(output, name, formatNames(!yxdb), formatExtensions(!yxdb)));
@@ -174,8 +180,10 @@ bool Command::readColumns(int* status) {
 
 // An empty name would reach the file system as "" (Qt warns, the actions guess).
 bool Command::refuseEmptyNames(int* status) {
-  const char* argument = name == QLatin1String("yxdb") ? "FILE" : name == QLatin1String("cert") ? "INPUT" : "ELEMENT";
-  for (const char* option : {"output", "input", "plugin"}) {
+  const char* argument = name == QLatin1String("yxdb")                                  ? "FILE"
+                         : name == QLatin1String("cert") || name == QLatin1String("write") ? "INPUT"
+                                                                                            : "ELEMENT";
+  for (const char* option : {"output", "input", "plugin", "fields"}) {
     if (defined.contains(QLatin1String(option)) && parser.isSet(option) && parser.value(option).isEmpty()) {
       *status = usageError(name, QString("--%1 needs a name, not an empty text.").arg(QLatin1String(option)));
       return true;

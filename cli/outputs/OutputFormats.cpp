@@ -47,6 +47,8 @@ const FormatEntry formats[] = {
     {OutputFormat::Json, "json", {"json"}, true, false, &jsonFormat, nullptr, false, &indentedJsonFormat},
     {OutputFormat::Geojson, "geojson", {"geojson"}, false, true, &geoJsonFormat, nullptr},
     {OutputFormat::Sqlite, "sqlite", {"db", "sqlite", "sqlite3"}, false, false, nullptr, makeSqlite, true},
+    // WriteAlteryx; several inputs of the same fields are appended into one file.
+    {OutputFormat::Yxdb, "yxdb", {"yxdb"}, false, false, nullptr, nullptr, true},
 };
 
 const FormatEntry& entry(OutputFormat format) {

@@ -22,6 +22,7 @@ bool progressShown = false;
 
 thread_local QString actionMessageName;
 thread_local QString lastMessage;
+thread_local bool actionMessagesMuted = false;
 
 void writeStderr(const QByteArray& bytes) {
   if (fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr) !=
@@ -80,6 +81,8 @@ void printActionMessage(const QString& text) {
   printMessage(actionMessageName.isEmpty() ? text : actionMessageName + ": " + text);
 }
 
+void muteActionMessages(bool muted) { actionMessagesMuted = muted; }
+
 void showProgressLine(const QString& text) {
   QByteArray line = "\r" + text.toUtf8() + "\033[K";
   std::lock_guard<std::mutex> lock(stderrMutex());
@@ -96,6 +99,7 @@ void clearProgressLine() {
 
 void installLogHandler() {
   MainUI::setLogHandler([](LogLevel, const QString& text) {
+    if (actionMessagesMuted) return;
     lastMessage = text.trimmed();
     if (actionMessageName.isEmpty()) {
       // Line feeds that open or close an action's message would give a bare "extraio: " line

@@ -27,6 +27,10 @@ QString takeLastActionMessage();
 // Prints a line about the calling thread's action, after the name that its messages get.
 void printActionMessage(const QString& text);
 
+// While muted, the actions' messages logged by the calling thread are dropped (a run that extraio
+// ends on purpose, whose message would only mislead).
+void muteActionMessages(bool muted);
+
 // The progress line: shown replaces the current one (no line feed), clear removes it.
 void showProgressLine(const QString& text);
 void clearProgressLine();

@@ -164,8 +164,8 @@ TEST_F(DefaultsCliTest, JsonArrayAndItsIndentedForm) {
 // anything is written.
 TEST_F(DefaultsCliTest, RefusedOutputs) {
   ASSERT_TRUE(edges().writeFile(path("other.yxdb")));
-  const QString yxdbFormats = "give --format csv, tsv, jsonl, json, geojson or sqlite, or an -o ending in .csv, "
-                              ".tsv, .jsonl, .json, .geojson, .db, .sqlite or .sqlite3.";
+  const QString yxdbFormats = "give --format csv, tsv, jsonl, json, geojson, sqlite or yxdb, or an -o ending in "
+                              ".csv, .tsv, .jsonl, .json, .geojson, .db, .sqlite, .sqlite3 or .yxdb.";
   struct Case {
     QStringList args;
     QString message;
@@ -180,10 +180,10 @@ TEST_F(DefaultsCliTest, RefusedOutputs) {
        ".csv, .tsv, .jsonl or .json."},
       {{"yxdb", "edges.yxdb", "other.yxdb", "-o", "schema.csv"},
        "With several FILEs, -o names a directory (one that exists, or a name ending in '/') or an output that holds "
-       "them all (sqlite), not 'schema.csv'."},
+       "them all (sqlite or yxdb), not 'schema.csv'."},
       {{"yxdb", "edges.yxdb", "other.yxdb", "-o", "outdir"},
        "With several FILEs, -o names a directory (one that exists, or a name ending in '/') or an output that holds "
-       "them all (sqlite), not 'outdir'."},
+       "them all (sqlite or yxdb), not 'outdir'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());

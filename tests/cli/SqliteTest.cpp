@@ -378,7 +378,7 @@ TEST_F(SqliteTest, UsageErrors) {
       {{"-o", "x.csv", "--append"}, "--table, --replace and --append are for --format sqlite."},
       {{"-o", "x.db", "--append", "--replace"},
        "--replace and --append contradict each other: replace the tables or add rows to them."},
-      {{"--format", "sql"}, "--format must be csv, tsv, jsonl, json, geojson or sqlite, not 'sql'."},
+      {{"--format", "sql"}, "--format must be csv, tsv, jsonl, json, geojson, sqlite or yxdb, not 'sql'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qPrintable(c.args.join(' ')));
