@@ -2,7 +2,9 @@
 #include "cli/commands/Command.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <cstring>
 
 #include "cli/commands/Help.h"
@@ -15,6 +17,48 @@
 #endif
 
 namespace extraio {
+
+namespace {
+
+// The edit distance of two names, a swap of two neighbours counting as one edit (optimal string
+// alignment): "fromat" is one edit from "format".
+int editDistance(const QString& a, const QString& b) {
+  const int n = a.size(), m = b.size();
+  std::vector<std::vector<int>> d(static_cast<size_t>(n + 1), std::vector<int>(static_cast<size_t>(m + 1)));
+  for (int i = 0; i <= n; ++i) d[i][0] = i;
+  for (int j = 0; j <= m; ++j) d[0][j] = j;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= m; ++j) {
+      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[n][m];
+}
+
+// The one long option close to an unknown name (one edit for names of up to four letters, two
+// for longer ones); empty when none is, or when several are equally close.
+QString closestOption(const QString& unknown, const QStringList& options) {
+  const int most = unknown.size() <= 4 ? 1 : 2;
+  QString closest;
+  int best = most + 1;
+  bool tie = false;
+  for (const QString& option : options) {
+    if (option.size() < 2) continue;
+    const int distance = editDistance(unknown, option);
+    if (distance < best) {
+      best = distance;
+      closest = option;
+      tie = false;
+    } else if (distance == best) {
+      tie = true;
+    }
+  }
+  return tie ? QString() : closest;
+}
+
+}  // namespace
 
 int usageError(const QString& command, const QString& text) {
   QString hint = command.isEmpty() ? QStringLiteral("extraio --help") : "extraio " + command + " --help";
@@ -42,6 +86,7 @@ Command::Command(const QString& name) : name(name) {
   add({"crlf"});
   add({"columns"}, "A,B,...");
   add({"xml"});
+  add({"pretty"});
   add({"plugin"}, "PATH");
   add({"h", "help"});
   add({"version"});
@@ -63,7 +108,11 @@ bool Command::parseArguments(const QStringList& args, int* status) {
   if (parser.parse(args)) return false;
   QStringList unknown = parser.unknownOptionNames();
   QString text = parser.errorText();
-  if (!unknown.isEmpty()) text = QString("Unknown option '%1'.").arg(givenForm(args, unknown[0]));
+  if (!unknown.isEmpty()) {
+    const QString close = closestOption(unknown[0], defined);
+    text = QString("Unknown option '%1'").arg(givenForm(args, unknown[0])) +
+           (close.isEmpty() ? QStringLiteral(".") : QString(": did you mean --%1?").arg(close));
+  }
   *status = usageError(name, text);
   return true;
 }
@@ -81,21 +130,37 @@ bool Command::answerHelpOrVersion(const char* help, bool withJobs, int* status) 
   return false;
 }
 
-// --format, or else the format that -o's extension names; GeoJSON and SQLite for yxdb only.
+// --format, or else the format that -o's extension names; GeoJSON and SQLite for yxdb only; write
+// writes .yxdb only.
 bool Command::readFormat(int* status) {
   const bool yxdb = name == QLatin1String("yxdb");
+  const bool write = name == QLatin1String("write");
   if (parser.isSet("format")) {
     const QString f = parser.value("format");
     OutputFormat named;
-    if (!formatOfName(f, &named) || (!yxdb && !formatForEveryCommand(named))) {
+    if (write && !(formatOfName(f, &named) && named == OutputFormat::Yxdb)) {
+      *status = usageError(name, QString("extraio write writes .yxdb files only, not '%1'.").arg(f));
+      return true;
+    }
+    if (!formatOfName(f, &named) || (!yxdb && !write && !formatForEveryCommand(named))) {
       *status = usageError(name, QString("--format must be %1, not '%2'.").arg(formatNames(!yxdb), f));
       return true;
     }
     common.format = named;
-  } else if (parser.isSet("output") && !QFileInfo(parser.value("output")).isDir()) {
-    // A database name is a file name like any other outside yxdb.
+  } else if (parser.isSet("output") && !parser.isSet("xml") && !QFileInfo(parser.value("output")).isDir()) {
+    // An extension names the format; one that names none that the command writes is refused
+    // rather than written as CSV. A name without one (a device, a pipe) gets CSV.
+    const QString output = parser.value("output");
     OutputFormat named;
-    if (formatOfFileName(parser.value("output"), &named) && (rowFormat(named) || yxdb)) common.format = named;
+    const bool known = formatOfFileName(output, &named) && (yxdb || write || formatForEveryCommand(named));
+    if (known) {
+      common.format = named;
+    } else if (!write && !QFileInfo(output).suffix().isEmpty()) {
+      *status = usageError(name, QString("-o '%1' names no format that extraio %2 writes: give --format %3, or an -o "
+                                         "ending in %4.")
+                                     .arg(output, name, formatNames(!yxdb), formatExtensions(!yxdb)));
+      return true;
+    }
   }
   if (formatTakesGeometry(common.format) && !yxdb) {
     *status = usageError(name, QStringLiteral("GeoJSON is written by extraio yxdb only (it takes the geometries "
@@ -115,8 +180,10 @@ bool Command::readColumns(int* status) {
 
 // An empty name would reach the file system as "" (Qt warns, the actions guess).
 bool Command::refuseEmptyNames(int* status) {
-  const char* argument = name == QLatin1String("yxdb") ? "FILE" : name == QLatin1String("cert") ? "INPUT" : "ELEMENT";
-  for (const char* option : {"output", "input", "plugin"}) {
+  const char* argument = name == QLatin1String("yxdb")                                  ? "FILE"
+                         : name == QLatin1String("cert") || name == QLatin1String("write") ? "INPUT"
+                                                                                            : "ELEMENT";
+  for (const char* option : {"output", "input", "plugin", "fields"}) {
     if (defined.contains(QLatin1String(option)) && parser.isSet(option) && parser.value(option).isEmpty()) {
       *status = usageError(name, QString("--%1 needs a name, not an empty text.").arg(QLatin1String(option)));
       return true;
@@ -134,6 +201,11 @@ bool Command::readOutputOptions(int* status) {
   common.writer.crlf = parser.isSet("crlf");
   if (common.writer.crlf && common.format != OutputFormat::Csv) {
     *status = usageError(name, QString("--crlf is for CSV only, not for --format %1.").arg(formatName(common.format)));
+    return true;
+  }
+  common.writer.pretty = parser.isSet("pretty");
+  if (common.writer.pretty && !formatIndents(common.format)) {
+    *status = usageError(name, QString("--pretty is for --format json, not for --format %1.").arg(formatName(common.format)));
     return true;
   }
   common.quiet = parser.isSet("quiet");
