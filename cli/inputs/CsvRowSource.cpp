@@ -3,7 +3,10 @@
 #include "cli/inputs/CsvRowSource.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <climits>
+
+#include "cli/process/StandardStreams.h"
 
 #include "host/HostUtil.h"
 #include "host/TextCellImage.h"
@@ -144,6 +147,10 @@ bool CsvRowSource::openFile(int index) {
     fileName = QString("file '%1'").arg(path);
     csvName = QString("CSV file '%1'").arg(path);
     file.setFileName(path);
+  }
+  if (standardInput && standardInputClosed()) {
+    fail(standardInputFailure(EBADF));
+    return true;
   }
   if (!(standardInput ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
     fail("Could not open " + fileName);

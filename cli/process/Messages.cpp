@@ -21,6 +21,18 @@ std::mutex& stderrMutex() {
 bool progressShown = false;
 
 thread_local QString actionMessageName;
+thread_local QString aliasPath;   // a temporary file's path in the action's messages
+thread_local QString aliasInput;  // the input it stands for ("-" or a path)
+
+// The message with the temporary file named as the input it stands for.
+QString withAlias(QString text) {
+  if (aliasPath.isEmpty() || !text.contains(aliasPath)) return text;
+  const bool standardInput = aliasInput == QLatin1String("-");
+  const QString named = standardInput ? QStringLiteral("standard input") : "file '" + aliasInput + "'";
+  text.replace("file '" + aliasPath + "'", named);
+  text.replace("'" + aliasPath + "'", standardInput ? named : "'" + aliasInput + "'");
+  return text.replace(aliasPath, standardInput ? named : aliasInput);
+}
 
 void writeStderr(const QByteArray& bytes) {
   if (fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr) !=
@@ -69,6 +81,11 @@ void printMessage(const QString& text) {
 
 void setActionMessageName(const QString& name) { actionMessageName = name; }
 
+void setActionPathAlias(const QString& path, const QString& input) {
+  aliasPath = path;
+  aliasInput = input;
+}
+
 void showProgressLine(const QString& text) {
   QByteArray line = "\r" + text.toUtf8() + "\033[K";
   std::lock_guard<std::mutex> lock(stderrMutex());
@@ -84,7 +101,8 @@ void clearProgressLine() {
 }
 
 void installLogHandler() {
-  MainUI::setLogHandler([](LogLevel, const QString& text) {
+  MainUI::setLogHandler([](LogLevel, const QString& given) {
+    const QString text = withAlias(given);
     if (actionMessageName.isEmpty()) {
       // Line feeds that open or close an action's message would give a bare "extraio: " line
       // and an empty one; the lines between stay as the action wrote them.

@@ -22,6 +22,10 @@ QByteArray escapeControls(const QString& text);
 // ("extraio: NAME: message"); an empty name puts nothing. Set by a job for its run.
 void setActionMessageName(const QString& name);
 
+// A temporary file that stands for an input in the calling thread's action messages: the messages
+// name the input instead ("-": standard input; else its path). An empty path sets none.
+void setActionPathAlias(const QString& path, const QString& input);
+
 // The progress line: shown replaces the current one (no line feed), clear removes it.
 void showProgressLine(const QString& text);
 void clearProgressLine();
