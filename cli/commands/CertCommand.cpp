@@ -7,7 +7,7 @@
 #include "cli/commands/CommandSupport.h"
 #include "cli/commands/Help.h"
 #include "cli/commands/Subcommands.h"
-#include "cli/inputs/CertificateFiles.h"
+#include "cli/inputs/CertificateSource.h"
 #include "cli/inputs/CsvRowSource.h"
 #include "cli/inputs/FramedPemCheck.h"
 #include "cli/module/BundleExpansion.h"
@@ -28,12 +28,11 @@ struct CertRequest {
   CertSettings settings;
 };
 
-// The rows that the action reads: a CSV source, or a table of the certificates read from files
-// (tableInputs: for each row, a number that tells its input apart), or the expanded bundles.
+// The rows that the action reads: a CSV source, or the certificates read from files as a stream,
+// or the expanded bundles.
 struct CertInput {
   std::unique_ptr<CsvRowSource> csvSource;
-  std::unique_ptr<TableSource> table;
-  std::vector<int> tableInputs;
+  std::unique_ptr<CertificateSource> files;
   ExpandedBundles expanded;
   bool failed = false;           // an input was refused or unreadable: the exit status is 1
   bool expansionFailed = false;  // the bundles could not be expanded: nothing runs
@@ -103,35 +102,18 @@ bool openCsvInputs(const QStringList& inputs, CertInput* input) {
   return true;
 }
 
-// The certificates of PEM and DER files as rows of File and PEM; a file that cannot be read is
-// left out (the run's exit status is 1 then).
+// The certificates of PEM and DER files as rows of File and PEM, read as the run takes them; a
+// file that cannot be read is left out then (the run's exit status is 1).
 void readCertificateFiles(const QStringList& inputs, const CertSettings& settings, CertInput* input) {
-  input->table.reset(new TableSource(QVector<QString>{QStringLiteral("File"), QStringLiteral("PEM")}));
-  std::vector<int>& tableInputs = input->tableInputs;
-  for (const QString& file : inputs) {
-    if (refusedInput(file)) {
-      input->failed = true;
-      continue;
-    }
-    QStringList values;
-    QString error, hint;
-    if (readCertificateFile(file, settings.pkcs7, !settings.addBeginEnd, &values, &error, &hint)) {
-      printMessage(error);
-      if (!hint.isEmpty()) printMessage(hint);
-      input->failed = true;
-      continue;
-    }
-    for (const QString& value : values) input->table->addRow(QVector<QString>{file, value});
-    tableInputs.insert(tableInputs.end(), values.size(), tableInputs.empty() ? 0 : tableInputs.back() + 1);
-  }
+  input->files.reset(new CertificateSource(inputs, settings.pkcs7, !settings.addBeginEnd));
 }
 
 // --expand: every bundle of the input run through the first action, its certificates the rows
 // of the job.
 void expandInput(ModuleHost* host, const CertSettings& settings, CertInput* input, Job* job) {
-  size_t next = 0;
   CsvRowSource* csvSource = input->csvSource.get();
-  auto inputOfRow = [&] { return csvSource ? csvSource->fileNumber() : input->tableInputs.at(next++); };
+  CertificateSource* files = input->files.get();
+  auto inputOfRow = [&] { return csvSource ? csvSource->fileNumber() : files->fileNumber(); };
   input->expansionFailed = expandBundles(host, job->input, inputOfRow, settings, &input->expanded);
   if (csvSource && csvSource->failed()) {
     printMessage(csvSource->error());
@@ -153,8 +135,7 @@ bool planCertInput(ModuleHost* host, const CertRequest& request, CertInput* inpu
     job->csvInput = input->csvSource.get();
   } else {
     readCertificateFiles(request.inputs, request.settings, input);
-    job->input = input->table.get();
-    job->inputRows = input->table->rowCount();
+    job->input = input->files.get();
   }
   if (request.expand) expandInput(host, request.settings, input, job);
   return false;
@@ -163,9 +144,9 @@ bool planCertInput(ModuleHost* host, const CertRequest& request, CertInput* inpu
 // The messages after the run: sources that failed, the hints for whole PEM blocks, libcrypto and
 // a missing column. Returns the exit status.
 int afterCertRun(const CertRequest& request, const CertInput& input, const FramedPemCheck& framed, int result) {
-  for (TableSource* source : {input.table.get(), input.expanded.rows.get()}) {
-    if (!source || !source->failed()) continue;
-    printMessage(source->error());
+  if (input.files && input.files->failed() && result == 0) result = 1;
+  if (input.expanded.rows && input.expanded.rows->failed()) {
+    printMessage(input.expanded.rows->error());
     if (result == 0) result = 1;
   }
   if (framed.allFramedErrors())
