@@ -33,9 +33,9 @@ struct CertRequest {
 struct CertInput {
   std::unique_ptr<CsvRowSource> csvSource;
   std::unique_ptr<CertificateSource> files;
-  ExpandedBundles expanded;
+  std::unique_ptr<BundleRows> expanded;
   bool failed = false;           // an input was refused or unreadable: the exit status is 1
-  bool expansionFailed = false;  // the bundles could not be expanded: nothing runs
+  bool expansionFailed = false;  // the expansion could not start: nothing runs
 };
 
 void addCertOptions(Command* command) {
@@ -108,22 +108,16 @@ void readCertificateFiles(const QStringList& inputs, const CertSettings& setting
   input->files.reset(new CertificateSource(inputs, settings.pkcs7, !settings.addBeginEnd));
 }
 
-// --expand: every bundle of the input run through the first action, its certificates the rows
-// of the job.
+// --expand: the input's bundles run through the first action as the certificate run takes its
+// rows, their certificates the rows of the job.
 void expandInput(ModuleHost* host, const CertSettings& settings, CertInput* input, Job* job) {
   CsvRowSource* csvSource = input->csvSource.get();
   CertificateSource* files = input->files.get();
-  auto inputOfRow = [&] { return csvSource ? csvSource->fileNumber() : files->fileNumber(); };
-  input->expansionFailed = expandBundles(host, job->input, inputOfRow, settings, &input->expanded);
-  if (csvSource && csvSource->failed()) {
-    printMessage(csvSource->error());
-    input->expansionFailed = true;
-  }
-  const ExpandedBundles& expanded = input->expanded;
-  if (!input->expansionFailed && !expansionWarning(expanded).isEmpty()) printMessage(expansionWarning(expanded));
-  job->input = expanded.rows.get();
+  auto inputOfRow = [csvSource, files] { return csvSource ? csvSource->fileNumber() : files->fileNumber(); };
+  input->expanded.reset(new BundleRows(host, job->input, inputOfRow, settings));
+  input->expansionFailed = input->expanded->start();
+  job->input = input->expanded.get();
   job->csvInput = nullptr;
-  job->inputRows = expanded.rows->rowCount();
 }
 
 // The job's input planned: CSV files, certificate files, then the expansion. True when the
@@ -145,9 +139,13 @@ bool planCertInput(ModuleHost* host, const CertRequest& request, CertInput* inpu
 // a missing column. Returns the exit status.
 int afterCertRun(const CertRequest& request, const CertInput& input, const FramedPemCheck& framed, int result) {
   if (input.files && input.files->failed() && result == 0) result = 1;
-  if (input.expanded.rows && input.expanded.rows->failed()) {
-    printMessage(input.expanded.rows->error());
-    if (result == 0) result = 1;
+  if (input.expanded) {
+    if (input.csvSource && input.csvSource->failed()) printMessage(input.csvSource->error());
+    if (input.expanded->failed() || (input.csvSource && input.csvSource->failed())) {
+      if (result == 0) result = 1;
+    } else if (!input.expanded->warning().isEmpty()) {
+      printMessage(input.expanded->warning());
+    }
   }
   if (framed.allFramedErrors())
     printMessage(QStringLiteral("every row is an Error and its text starts with \"-----BEGIN\": the column "
