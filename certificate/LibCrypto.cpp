@@ -29,6 +29,7 @@
 LibCryptoTable libCrypto = {};
 LibCryptoExtraTable libCryptoExtra = {};
 LibCryptoAuditTable libCryptoAudit = {};
+LibCryptoBundleTable libCryptoBundle = {};
 
 const char* const libCryptoExtraNames[] = {
     "ASN1_TIME_check",      "ASN1_TIME_to_tm",        "X509_get_version",
@@ -153,7 +154,7 @@ typedef int (*InitCryptoFunction)(uint64_t options, const void* settings);
 }  // namespace
 
 bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtraTable* extra,
-                       LibCryptoAuditTable* audit) {
+                       LibCryptoAuditTable* audit, LibCryptoBundleTable* bundle) {
   if (!QFileInfo::exists(path)) return false;
   LibraryHandle library = openLibrary(path);
   if (!library) return false;
@@ -259,6 +260,10 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
   EXTRAIO_BIND_AUDIT(OPENSSL_sk_new_null);
   EXTRAIO_BIND_AUDIT(OPENSSL_sk_push);
   EXTRAIO_BIND_AUDIT(OPENSSL_sk_free);
+  LibCryptoBundleTable bundleBound = {};
+  bindSymbol(library, "PEM_bytes_read_bio", bundleBound.PEM_bytes_read_bio, extraComplete);
+  bindSymbol(library, "d2i_PKCS7", bundleBound.d2i_PKCS7, extraComplete);
+  bindSymbol(library, "CRYPTO_free", bundleBound.CRYPTO_free, extraComplete);
 #undef EXTRAIO_BIND_AUDIT
 #undef EXTRAIO_BIND_EXTRA
   (void)extraComplete;  // absent ones stay null
@@ -268,6 +273,7 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
 
   // Everything but BIO_new first: a table whose BIO_new is set is complete.
   if (extra) *extra = extraBound;
+  if (bundle) *bundle = bundleBound;
   if (audit) *audit = auditBound;
   auto newBio = bound.BIO_new;
   bound.BIO_new = table.BIO_new;
@@ -280,7 +286,7 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
 void loadLibCrypto(LibCryptoTable& table, LibCryptoExtraTable& extra, LibCryptoAuditTable& audit) {
   QMutexLocker lock(&libCryptoMutex);
   if (table.BIO_new) return;
-  bindLibCryptoFrom(table, libCryptoPath(), &extra, &audit);
+  bindLibCryptoFrom(table, libCryptoPath(), &extra, &audit, &table == &libCrypto ? &libCryptoBundle : nullptr);
 }
 
 bool SignatureCrypto::prepareRun() {
