@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <unistd.h>
 
 #include "cli/process/StandardStreams.h"
-
 #include "host/HostUtil.h"
 #include "host/TextCellImage.h"
 
@@ -154,7 +154,9 @@ bool CsvRowSource::openFile(int index) {
     fail(standardInputFailure(EBADF));
     return true;
   }
-  if (!(standardInput ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
+  // Standard input by its descriptor: a read that a signal interrupts is tried again (stdio's getc
+  // would spin once an interrupted read left errno at EINTR).
+  if (!(standardInput ? file.open(STDIN_FILENO, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
     fail("Could not open " + fileName);
     return true;
   }

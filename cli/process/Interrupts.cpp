@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -26,6 +28,12 @@ struct Registry {
   bool ending = false;              // under mutex: the process is being ended
   bool pipeDefault = false;         // SIGPIPE was not ignored at the start; set before threads
   mode_t umask = 022;               // the process's umask; set before threads
+  struct Run {
+    std::atomic<bool>* stop;
+    pthread_t thread;
+  };
+  std::map<int, Run> runs;  // under mutex: stoppable runs going on
+  std::condition_variable runEnded;
 };
 
 // Never destroyed: a signal may come while the process exits.
@@ -80,10 +88,36 @@ class RegistryLock {
   _exit(128 + signal);  // not reached: the default action of these signals ends the process
 }
 
+// The signal that wakes a stoppable run's thread from a blocking read (EINTR); it does nothing else.
+const int wakeSignal = SIGUSR2;
+void onWake(int) {}
+
+// Asks the stoppable runs to stop and waits for them to end, at most five seconds. A run waiting
+// for standard input is woken: standard input becomes /dev/null (a read that is tried again ends
+// there) and its thread gets the wake signal.
+void stopRuns() {
+  Registry& r = registry();
+  std::unique_lock<std::mutex> lock(r.mutex);
+  if (r.runs.empty()) return;
+  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, 0);
+    close(null);
+  }
+  for (const auto& run : r.runs) {
+    run.second.stop->store(true);
+    pthread_kill(run.second.thread, wakeSignal);
+  }
+  r.runEnded.wait_for(lock, std::chrono::seconds(5), [&] { return r.runs.empty(); });
+}
+
 // The handler used when no thread can be made for sigwait. The signals are blocked in a thread
-// while it holds the registry's lock (RegistryLock), so the lock that endBySignal takes is never
-// held by the thread that the handler interrupts.
-void onSignal(int signal) { endBySignal(signal); }
+// while it holds the registry's lock (RegistryLock), so the lock that stopRuns and endBySignal
+// take is never held by the thread that the handler interrupts.
+void onSignal(int signal) {
+  stopRuns();
+  endBySignal(signal);
+}
 
 // Signals taken by onSignal in whichever thread they come to.
 void handleSignals(const sigset_t& set) {
@@ -98,7 +132,9 @@ void handleSignals(const sigset_t& set) {
 void waitForSignals(sigset_t set) {
   for (;;) {
     int signal = 0;
-    if (sigwait(&set, &signal) == 0) endBySignal(signal);
+    if (sigwait(&set, &signal) != 0) continue;
+    stopRuns();
+    endBySignal(signal);
   }
 }
 
@@ -138,6 +174,11 @@ void installInterruptHandling() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   registry().umask = mask;
+
+  struct sigaction wake = {};
+  wake.sa_handler = onWake;  // no SA_RESTART: a blocking read ends with EINTR
+  sigemptyset(&wake.sa_mask);
+  sigaction(wakeSignal, &wake, nullptr);
 
   if (!ignoredAtStart(SIGPIPE)) {
     registry().pipeDefault = true;
@@ -239,6 +280,21 @@ void endForOutOfMemory() {
   ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
   (void)written;
   _exit(1);
+}
+
+int beginStoppableRun(std::atomic<bool>* stop) {
+  Registry& r = registry();
+  RegistryLock lock;
+  const int token = r.nextToken++;
+  r.runs[token] = Registry::Run{stop, pthread_self()};
+  return token;
+}
+
+void endStoppableRun(int token) {
+  Registry& r = registry();
+  RegistryLock lock;
+  r.runs.erase(token);
+  r.runEnded.notify_all();
 }
 
 void checkBrokenPipe(int error) {

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <sys/types.h>
+#include <atomic>
 
 namespace extraio {
 
@@ -38,6 +39,13 @@ void keepTempFile(int token);
 // Renames the file onto target and forgets it; true on failure (errno set), also when the process
 // is ending already (the file is then left to the removal).
 bool renameTempFile(int token, const QByteArray& target);
+
+// A run that removes its own temporary file when stopped (the module's writer, which makes and
+// renames its file itself): on SIGINT or SIGTERM the signal thread sets *stop and waits, at most
+// a few seconds, until the run has called endStoppableRun, before it removes the registered files
+// and ends the process. Returns the token for endStoppableRun.
+int beginStoppableRun(std::atomic<bool>* stop);
+void endStoppableRun(int token);
 
 // The umask the process started with (read once, before any thread).
 mode_t processUmask();

@@ -33,6 +33,7 @@ QString withAlias(QString text) {
   text.replace("'" + aliasPath + "'", standardInput ? named : "'" + aliasInput + "'");
   return text.replace(aliasPath, standardInput ? named : aliasInput);
 }
+thread_local bool actionMessagesMuted = false;
 
 void writeStderr(const QByteArray& bytes) {
   if (fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr) !=
@@ -85,6 +86,7 @@ void setActionPathAlias(const QString& path, const QString& input) {
   aliasPath = path;
   aliasInput = input;
 }
+void muteActionMessages(bool muted) { actionMessagesMuted = muted; }
 
 void showProgressLine(const QString& text) {
   QByteArray line = "\r" + text.toUtf8() + "\033[K";
@@ -102,6 +104,7 @@ void clearProgressLine() {
 
 void installLogHandler() {
   MainUI::setLogHandler([](LogLevel, const QString& given) {
+    if (actionMessagesMuted) return;
     const QString text = withAlias(given);
     if (actionMessageName.isEmpty()) {
       // Line feeds that open or close an action's message would give a bare "extraio: " line
