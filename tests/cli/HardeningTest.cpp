@@ -44,6 +44,22 @@ Result finish(QProcess& p) {
   return r;
 }
 
+// Whether this build runs under a sanitizer, whose runtime reserves far more address space than
+// a memory limit leaves, and makes threads of its own.
+#if defined(__has_feature)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#    define EXTRAIO_SANITIZED 1
+#  endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#  define EXTRAIO_SANITIZED 1
+#endif
+#ifdef EXTRAIO_SANITIZED
+const bool sanitized = true;
+#else
+const bool sanitized = false;
+#endif
+
 struct stat statOf(const QString& path) {
   struct stat st;
   if (lstat(QFile::encodeName(path).constData(), &st) != 0) memset(&st, 0, sizeof st);
@@ -305,6 +321,7 @@ TEST_F(HardeningTest, DatabaseTargets) {
 TEST_F(HardeningTest, NoThreadToBeHad) {
   if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
     GTEST_SKIP() << "needs root and setpriv to run extraio as another user under ulimit -u";
+  if (sanitized) GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
   for (const QString& d : {dir.path(), temp.path()}) ASSERT_EQ(chmod(QFile::encodeName(d).constData(), 0777), 0);
   smallFile("a.yxdb", 3000);
   smallFile("b.yxdb", 5);
@@ -331,6 +348,7 @@ TEST_F(HardeningTest, NoThreadToBeHad) {
 // out of memory with status 1: never an abort, and no temporary file is left. (127: the loader
 // itself found no room for a library.)
 TEST_F(HardeningTest, OutOfMemoryNeverAborts) {
+  if (sanitized) GTEST_SKIP() << "a sanitizer's runtime reserves more address space than the limits leave";
   smallFile("big.yxdb", 60000);
   int outOfMemory = 0;
   for (int limit = 40000; limit <= 140000; limit += 4000) {
