@@ -103,9 +103,16 @@ bool openCsvInputs(const QStringList& inputs, CertInput* input) {
 }
 
 // The certificates of PEM and DER files as rows of File and PEM, read as the run takes them; a
-// file that cannot be read is left out then (the run's exit status is 1).
+// file that is refused here, or cannot be read then, is left out (the run's exit status is 1).
 void readCertificateFiles(const QStringList& inputs, const CertSettings& settings, CertInput* input) {
-  input->files.reset(new CertificateSource(inputs, settings.pkcs7, !settings.addBeginEnd));
+  QStringList accepted;
+  for (const QString& file : inputs) {
+    if (refusedInput(file))
+      input->failed = true;
+    else
+      accepted << file;
+  }
+  input->files.reset(new CertificateSource(accepted, settings.pkcs7, !settings.addBeginEnd));
 }
 
 // --expand: the input's bundles run through the first action as the certificate run takes its

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "cli/inputs/InputFiles.h"
 #include "cli/process/Messages.h"
 #include "cli/process/StandardStreams.h"
 #include "host/HostUtil.h"
@@ -44,13 +43,6 @@ bool CertificateSource::openNext() {
   fd = -1;
   while (++fileIndex < files.size()) {
     const QString& file = files[fileIndex];
-    QString refusal;
-    const InputState state = checkInput(file, &refusal);
-    if (!refusal.isEmpty()) printMessage(refusal);  // the reason; the open below says what failed
-    if (state == InputState::Directory) {
-      anyFailed = true;
-      continue;
-    }
     const bool standardInput = file == QLatin1String("-");
     name = standardInput ? QStringLiteral("standard input") : QString("file '%1'").arg(expandFile(file));
     if (standardInput && standardInputClosed()) {

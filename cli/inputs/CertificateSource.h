@@ -4,8 +4,8 @@
 // line is read: memory holds one value, whatever the size of the file ("-" is standard input).
 // A file without a BEGIN line is one DER value, held whole (at most 256 MiB).
 //
-// A file that is refused or cannot be read, or that holds no value, gets its message when its
-// turn comes (with a hint when it holds blocks of the other mode) and is left out; failed() then
+// The files are those the caller's checks let through (see InputFiles.h). A file that cannot be
+// read, or that holds no value, gets its message when its turn comes (with a hint when it holds blocks of the other mode) and is left out; failed() then
 // tells the run to end with status 1.
 #pragma once
 

@@ -64,6 +64,11 @@ void stopForUsageError(Pool* pool) {
 }
 
 void endJob(Pool* pool, Job* job, bool failed) {
+  const QString message = takeLastActionMessage();
+  if (failed && job->explainFailure) {
+    const QString line = job->explainFailure(message, job->rows.load());
+    if (!line.isEmpty()) printActionMessage(line);
+  }
   job->spool.reset();
   setActionMessageName(QString());
   setActionPathAlias(QString(), QString());
@@ -82,6 +87,7 @@ void runOne(Pool* pool, size_t index) {
   Job* job = (*pool->jobs)[index].get();
   setActionMessageName(job->messageName);
   if (job->spool) setActionPathAlias(job->spool->path(), job->spool->sourceName());
+  takeLastActionMessage();
   if (job->target) return endJob(pool, job, runWithTarget(job, &pool->stop));
   OutputFile output;
   FILE* file = nullptr;

@@ -250,7 +250,7 @@ TEST_F(HardeningTest, ColumnsCheckedBeforeAnyOutput) {
     EXPECT_EQ(r.out.size(), 0);
     EXPECT_TRUE(r.err.contains("--columns names 'id'")) << r.err.constData();
   }
-  Result dir = shell("\"$X\" yxdb big.yxdb other.yxdb --columns id,word --jobs 4 -o out");
+  Result dir = shell("\"$X\" yxdb big.yxdb other.yxdb --columns id,word --jobs 4 -o out/");
   EXPECT_EQ(dir.status, 2);
   EXPECT_EQ(entries(path("out")), QStringList());
 }
@@ -272,10 +272,10 @@ TEST_F(HardeningTest, DatabaseTargets) {
     Result r = shell(QString("\"$X\" yxdb a.yxdb x/a.yxdb -o t.db%1").arg(replace));
     if (*replace == 0) {
       EXPECT_EQ(r.status, 0) << r.err.constData();
-      EXPECT_EQ(r.err, QByteArray("extraio: 'x/a.yxdb' goes to table 'a_3' ('a_2' is taken in 't.db')\n"));
+      EXPECT_EQ(r.err, QByteArray("extraio: table 'a_3' holds the rows of x/a.yxdb (its name was taken)\n"));
     } else {
       EXPECT_EQ(r.status, 0) << r.err.constData();  // a and a_3 replaced, a_2 left alone
-      EXPECT_TRUE(r.err.contains("goes to table 'a_4'")) << r.err.constData();
+      EXPECT_EQ(r.err, QByteArray("extraio: table 'a_4' holds the rows of x/a.yxdb (its name was taken)\n"));
     }
     QProcess q;
     q.start(sqlite3, {"-readonly", path("t.db"), "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
@@ -332,7 +332,7 @@ TEST_F(HardeningTest, NoThreadToBeHad) {
     Result r = shell(limited + "yxdb a.yxdb b.yxdb --jobs " + jobs);
     EXPECT_EQ(r.status, 0) << r.err.constData();
     EXPECT_EQ(r.out, expected);
-    Result files = shell(limited + "yxdb a.yxdb b.yxdb -o out" + jobs + " --jobs " + jobs);
+    Result files = shell(limited + "yxdb a.yxdb b.yxdb -o out" + jobs + "/ --jobs " + jobs);
     EXPECT_EQ(files.status, 0) << files.err.constData();
     EXPECT_EQ(entries(path(QString("out") + jobs)), (QStringList{"a.csv", "b.csv"}));
   }
@@ -353,7 +353,7 @@ TEST_F(HardeningTest, OutOfMemoryNeverAborts) {
   int outOfMemory = 0;
   for (int limit = 40000; limit <= 140000; limit += 4000) {
     SCOPED_TRACE(limit);
-    Result r = shell(QString("ulimit -v %1; cat big.yxdb | \"$X\" yxdb - big.yxdb --jobs 4 -o out").arg(limit));
+    Result r = shell(QString("ulimit -v %1; cat big.yxdb | \"$X\" yxdb - big.yxdb --jobs 4 -o out/").arg(limit));
     EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 127) << r.status << " " << r.err.constData();
     EXPECT_FALSE(r.err.contains("terminate called")) << r.err.constData();
     if (r.err.contains("extraio: out of memory")) ++outOfMemory;
