@@ -5,8 +5,8 @@
 // A file without a BEGIN line is one DER value, held whole (at most 256 MiB).
 //
 // The files are those the caller's checks let through (see InputFiles.h). A file that cannot be
-// read, or that holds no value, gets its message when its turn comes (with a hint when it holds blocks of the other mode) and is left out; failed() then
-// tells the run to end with status 1.
+// read, or that holds no value, gets its message when its turn comes (with a hint when it holds
+// blocks of the other mode) and is left out; failed() then tells the run to end with status 1.
 #pragma once
 
 #include <QByteArray>
