@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <climits>
 
 #include "cli/commands/Command.h"
@@ -31,7 +32,8 @@ struct YxdbRequest {
   int limit = -1;
   YxdbSettings reader;
   bool geojsonFormat = false;
-  bool tables = false;  // the rows go into a table output (a database), not text
+  bool tables = false;  // the rows go into a table output (a database, Parquet files), not text
+  bool perFile = false; // that output has a file per input (Parquet)
   TableOutputSettings database;
 };
 
@@ -82,6 +84,7 @@ void readYxdbSettings(const Command& command, YxdbRequest* request) {
   settings.fieldInfo = parser.isSet("schema");
   settings.geoJSON = parser.isSet("geojson") || request->geojsonFormat;
   request->tables = !rowFormat(command.common.format) && !command.common.xml;
+  request->perFile = formatPerFile(command.common.format);
 }
 
 bool checkInputs(const Command& command, const YxdbRequest& request, int* status) {
@@ -109,7 +112,7 @@ bool checkTableOptions(const Command& command, YxdbRequest* request, int* status
   const Common& common = command.common;
   const QCommandLineParser& parser = command.parser;
   const char* error = nullptr;
-  if (!request->tables) {
+  if (!request->tables || request->perFile) {
     if ((parser.isSet("table") || parser.isSet("replace")) && !common.xml)
       error = "--table and --replace are for --format sqlite.";
   } else if (common.output.isEmpty()) {  // "-" is standard output too
@@ -126,6 +129,15 @@ bool checkTableOptions(const Command& command, YxdbRequest* request, int* status
     return true;
   }
   if (!request->tables) return false;
+  if (request->perFile) {
+    // Every value as exactly as the file holds it, for the column types: Int64 digits, stored
+    // decimal digits, blob bytes (as hex), geometries (as GeoJSON, written as WKB without --geojson).
+    request->database.geoJson = request->reader.geoJSON;
+    request->database.geometry = parser.value("geometry");
+    request->reader.exactInt64 = request->reader.exactDecimal = true;
+    request->reader.doBlob = request->reader.geoJSON = true;
+    return false;
+  }
   request->database.database = common.output;
   request->database.table = parser.value("table");
   request->database.replace = parser.isSet("replace");
@@ -136,8 +148,8 @@ bool checkTableOptions(const Command& command, YxdbRequest* request, int* status
 }
 
 bool checkYxdbOptions(Command* command, YxdbRequest* request, int* status) {
-  if (command->parser.isSet("geometry") && !request->geojsonFormat) {
-    *status = usageError("yxdb", "--geometry is for --format geojson.");
+  if (command->parser.isSet("geometry") && !request->geojsonFormat && command->common.format != OutputFormat::Parquet) {
+    *status = usageError("yxdb", "--geometry is for --format geojson and parquet.");
     return true;
   }
   if (command->number("jobs", 1, maxJobs, &request->jobs, status)) return true;
@@ -169,17 +181,18 @@ QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFor
 // The outputs, none of them an input; the directory made when the files go into one.
 bool planYxdbOutputs(const Common& common, const YxdbRequest& request, YxdbPlan* plan, int* status) {
   const QStringList& files = request.files;
-  plan->toDirectory = !common.output.isEmpty() && !common.xml && !request.tables &&
+  plan->toDirectory = !common.output.isEmpty() && !common.xml && (!request.tables || request.perFile) &&
                       (files.size() > 1 || QFileInfo(common.output).isDir());
   if (plan->toDirectory)
     plan->outputs = outputNames(common.output, files, common.format);
   else if (!common.output.isEmpty())
     plan->outputs.append(common.output);
   // A database is an output too: it may not be one of the inputs.
-  if (request.tables) plan->outputs.append(common.output);
+  const bool database = request.tables && !request.perFile;
+  if (database) plan->outputs.append(common.output);
   if (sameFileAsInput("yxdb", plan->outputs.isEmpty() ? QStringList{QString()} : plan->outputs, files, status))
     return true;
-  if (request.tables) plan->outputs.clear();
+  if (database) plan->outputs.clear();
   if (!plan->toDirectory) return false;
   QString error;
   if (!makeDirectories(common.output, &error)) return false;
@@ -252,10 +265,17 @@ int runYxdbJobs(Command* command, const YxdbRequest& request, YxdbJobs* jobs) {
   options.writer.geoJson = request.reader.geoJSON;
   options.writer.geometry = command->parser.value("geometry");
   if (!request.tables) return command->run(jobs->list, options, jobs->failed);
-  std::unique_ptr<TableOutput> output = makeTableOutput(command->common.format, request.database);
-  if (output->attach(jobs->list, jobs->files)) return 1;
-  const int exit = command->run(jobs->list, options, jobs->failed);
-  return output->close() && exit == 0 ? 1 : exit;
+  TableOutputSettings settings = request.database;
+  if (request.perFile) {
+    // The jobs that the files leave encode row groups.
+    const int threads = std::max(1, request.jobs / std::max(1, static_cast<int>(jobs->list.size())));
+    QStringList files;
+    for (const auto& job : jobs->list) files.append(job->outputPath);
+    settings = command->fileOutputSettings(files, threads);
+    settings.geoJson = request.database.geoJson;
+    settings.geometry = request.database.geometry;
+  }
+  return command->runTables(jobs->list, jobs->files, settings, options, jobs->failed);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "cli/outputs/DelimitedFormat.h"
 #include "cli/outputs/GeoJsonFormat.h"
 #include "cli/outputs/JsonlFormat.h"
+#include "cli/outputs/ParquetOutput.h"
 #include "cli/outputs/sqlite/SqliteOutput.h"
 
 namespace extraio {
@@ -23,22 +24,28 @@ std::unique_ptr<TableOutput> makeSqlite(const TableOutputSettings& settings) {
   return std::unique_ptr<TableOutput>(new SqliteOutput(settings));
 }
 
+std::unique_ptr<TableOutput> makeParquet(const TableOutputSettings& settings) {
+  return std::unique_ptr<TableOutput>(new ParquetOutput(settings));
+}
+
 struct FormatEntry {
   OutputFormat format;
   const char* name;
   const char* extensions[4];  // the file name extensions that name it (any case); null-ended
   bool everyCommand;
   bool geometry;
+  bool perFile;  // a table output of one file per input (else one file holds every input's table)
   const RowFormat* rows;                                               // a text format
   std::unique_ptr<TableOutput> (*tables)(const TableOutputSettings&);  // a table output
 };
 
 const FormatEntry formats[] = {
-    {OutputFormat::Csv, "csv", {"csv"}, true, false, &csvFormat, nullptr},
-    {OutputFormat::Tsv, "tsv", {"tsv"}, true, false, &tsvFormat, nullptr},
-    {OutputFormat::Jsonl, "jsonl", {"jsonl"}, true, false, &jsonlFormat, nullptr},
-    {OutputFormat::Geojson, "geojson", {"geojson"}, false, true, &geoJsonFormat, nullptr},
-    {OutputFormat::Sqlite, "sqlite", {"db", "sqlite", "sqlite3"}, false, false, nullptr, makeSqlite},
+    {OutputFormat::Csv, "csv", {"csv"}, true, false, false, &csvFormat, nullptr},
+    {OutputFormat::Tsv, "tsv", {"tsv"}, true, false, false, &tsvFormat, nullptr},
+    {OutputFormat::Jsonl, "jsonl", {"jsonl"}, true, false, false, &jsonlFormat, nullptr},
+    {OutputFormat::Geojson, "geojson", {"geojson"}, false, true, false, &geoJsonFormat, nullptr},
+    {OutputFormat::Sqlite, "sqlite", {"db", "sqlite", "sqlite3"}, false, false, false, nullptr, makeSqlite},
+    {OutputFormat::Parquet, "parquet", {"parquet"}, true, false, true, nullptr, makeParquet},
 };
 
 const FormatEntry& entry(OutputFormat format) {
@@ -85,6 +92,8 @@ QString formatNames(bool everyCommand) {
 bool formatForEveryCommand(OutputFormat format) { return entry(format).everyCommand; }
 
 bool formatTakesGeometry(OutputFormat format) { return entry(format).geometry; }
+
+bool formatPerFile(OutputFormat format) { return entry(format).perFile; }
 
 const RowFormat* rowFormat(OutputFormat format) { return entry(format).rows; }
 

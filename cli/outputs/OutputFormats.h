@@ -1,7 +1,7 @@
 // The output formats and the one place where they are chosen: each format's name (the --format
 // value, and the extension of the files it writes), the file name extensions that name it, and
 // the unit that writes it, a RowFormat for a text format (written by a RowWriter) or a
-// TableOutput for one that holds a table per input.
+// TableOutput for one that holds a table per input (in one file, or in a file per input).
 #pragma once
 
 #include <QString>
@@ -13,15 +13,15 @@ namespace extraio {
 
 class RowFormat;
 
-enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite };
+enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite, Parquet };
 
-// "csv", "tsv", "jsonl", "geojson" and "sqlite": the --format values (and the text formats' file
+// "csv", "tsv", "jsonl", "geojson", "sqlite" and "parquet": the --format values (and the text formats' file
 // name extensions).
 const char* formatName(OutputFormat format);
 // The format of that --format name; false for any other name.
 bool formatOfName(const QString& name, OutputFormat* format);
 // The format that a file name's extension names (.csv, .tsv, .jsonl, .geojson; .db, .sqlite,
-// .sqlite3; any case); false for any other name.
+// .sqlite3; .parquet; any case); false for any other name.
 bool formatOfFileName(const QString& name, OutputFormat* format);
 // The --format names that every subcommand takes (everyCommand) or all of them, in table order,
 // as a usage error lists them: "csv, tsv or jsonl".
@@ -31,6 +31,8 @@ QString formatNames(bool everyCommand);
 bool formatForEveryCommand(OutputFormat format);
 // The format takes one column as the row's geometry (GeoJSON).
 bool formatTakesGeometry(OutputFormat format);
+// A table output that writes one file per input (Parquet), named as the text formats' files are.
+bool formatPerFile(OutputFormat format);
 
 // The text format's unit; null for a table output.
 const RowFormat* rowFormat(OutputFormat format);
