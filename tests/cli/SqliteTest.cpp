@@ -368,7 +368,7 @@ TEST_F(SqliteTest, UsageErrors) {
       {{"-o", "x.db", "--table", ""}, "--table needs a name."},
       {{"--table", "t"}, "--table and --replace are for --format sqlite."},
       {{"-o", "x.csv", "--replace"}, "--table and --replace are for --format sqlite."},
-      {{"--format", "sql"}, "--format must be csv, tsv, jsonl, geojson or sqlite, not 'sql'."},
+      {{"--format", "sql"}, "--format must be csv, tsv, jsonl, geojson, sqlite or parquet, not 'sql'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qPrintable(c.args.join(' ')));
@@ -380,7 +380,7 @@ TEST_F(SqliteTest, UsageErrors) {
   // cert writes no databases.
   Result cert = extraio({"cert", "x.pem", "--format", "sqlite"}, dir.path());
   EXPECT_EQ(cert.status, 2);
-  EXPECT_EQ(cert.err, QByteArray("extraio: --format must be csv, tsv or jsonl, not 'sqlite'. Try 'extraio cert --help'.\n"));
+  EXPECT_EQ(cert.err, QByteArray("extraio: --format must be csv, tsv, jsonl or parquet, not 'sqlite'. Try 'extraio cert --help'.\n"));
 }
 
 TEST_F(SqliteTest, OutputNameChoosesTheFormat) {
