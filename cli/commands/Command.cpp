@@ -98,7 +98,8 @@ bool Command::readFormat(int* status) {
   } else if (parser.isSet("output") && !QFileInfo(parser.value("output")).isDir()) {
     // A database name is a file name like any other outside yxdb.
     OutputFormat named;
-    if (formatOfFileName(parser.value("output"), &named) && (yxdb || formatForEveryCommand(named))) common.format = named;
+    if (formatOfFileName(parser.value("output"), &named) && (rowFormat(named) || yxdb || formatForEveryCommand(named)))
+      common.format = named;
   }
   if (formatTakesGeometry(common.format) && !yxdb) {
     *status = usageError(name, QStringLiteral("GeoJSON is written by extraio yxdb only (it takes the geometries "

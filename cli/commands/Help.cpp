@@ -5,8 +5,8 @@ namespace extraio {
 
 const char mainHelp[] =
     "Usage: extraio COMMAND [options]\n"
-    "Runs the actions of the BrixolanCPluginExtraIO module and writes their rows as CSV, TSV or\n"
-    "JSON Lines (yxdb also as GeoJSON or into a SQLite database).\n"
+    "Runs the actions of the BrixolanCPluginExtraIO module and writes their rows as CSV, TSV,\n"
+    "JSON Lines or Parquet (yxdb also as GeoJSON or into a SQLite database).\n"
     "\n"
     "Commands:\n"
     "  yxdb FILE...     read Alteryx .yxdb files (ReadAlteryx)\n"
@@ -24,7 +24,9 @@ const char yxdbHelp[] =
     "Reads .yxdb files and writes their records. With several FILEs, -o names a directory and\n"
     "each file becomes DIR/NAME.csv (.tsv, .jsonl, .geojson); up to --jobs files are read at once.\n"
     "With --format sqlite (or -o ending in .db, .sqlite, .sqlite3), -o names a SQLite database\n"
-    "and each file becomes a table of it, named after the file.\n"
+    "and each file becomes a table of it, named after the file. With --format parquet (or -o\n"
+    "ending in .parquet) each file becomes a Parquet file, its columns typed by the field kinds\n"
+    "and every value exact (SpatialObj as WKB with GeoParquet metadata).\n"
     "\n"
     "  --int16-to-key        Int16 fields become key columns\n"
     "  --int32-to-key        Int32 fields become key columns\n"
@@ -35,11 +37,12 @@ const char yxdbHelp[] =
     "                        (JSON numbers), FixedDecimal texts (JSON strings), never rounded\n"
     "  --schema              list each file's fields instead of its records: Position, Name,\n"
     "                        Type, Size, Scale, Source, Description, Records\n"
-    "  --geojson             SpatialObj fields as GeoJSON geometries (JSON objects in JSONL)\n"
+    "  --geojson             SpatialObj fields as GeoJSON geometries (JSON objects in JSONL;\n"
+    "                        parquet: GeoJSON text columns instead of WKB)\n"
     "  --format geojson      one GeoJSON FeatureCollection per file, a Feature per record\n"
     "                        (implies --geojson)\n"
-    "  --geometry NAME       --format geojson: the SpatialObj field of the geometries (default:\n"
-    "                        the first)\n"
+    "  --geometry NAME       --format geojson: the SpatialObj field of the geometries; parquet:\n"
+    "                        GeoParquet's primary column (default: the first SpatialObj field)\n"
     "  --limit N             at most N rows per file\n"
     "  --format sqlite       -o DB is a SQLite database, each FILE a table of it\n"
     "  --table NAME          sqlite: the table's name (one FILE only)\n"
@@ -75,10 +78,11 @@ const char runHelp[] =
     "                        input)\n";
 
 const char commonHelp[] =
-    "  --format csv|tsv|jsonl   output format (default csv, or what -o OUT's extension names:\n"
-    "                        .csv .tsv .jsonl; yxdb: also geojson and sqlite, .geojson .db\n"
-    "                        .sqlite .sqlite3)\n"
-    "  -o, --output OUT      write to OUT instead of standard output\n"
+    "  --format csv|tsv|jsonl|parquet   output format (default csv, or what -o OUT's extension\n"
+    "                        names: .csv .tsv .jsonl .parquet; yxdb: also geojson and sqlite,\n"
+    "                        .geojson .db .sqlite .sqlite3)\n"
+    "  -o, --output OUT      write to OUT instead of standard output (parquet: needed)\n"
+    "  --compression zstd|snappy|none   parquet: the pages' compression (default zstd)\n"
     "  --columns A,B,...     write only these columns, in this order\n"
     "  --crlf                CSV records end in CRLF (RFC 4180), not LF\n"
     "  --quiet               no progress line\n"
@@ -91,6 +95,6 @@ const char commonHelp[] =
 
 const char jobsHelp[] =
     "  --jobs N              files read at once (default: the number of cores); threads that the\n"
-    "                        files leave format their rows\n";
+    "                        files leave format their rows (parquet: encode its row groups)\n";
 
 }  // namespace extraio
