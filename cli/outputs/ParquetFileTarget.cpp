@@ -28,7 +28,7 @@ inline int hexValue(unsigned c) {
 }
 
 // "0x" and pairs of hex digits (the reader's text of a Blob) as the bytes; false for other text.
-bool hexBytes(const std::string& text, std::string& bytes) {
+bool hexBytes(std::string_view text, std::string& bytes) {
   const size_t n = text.size();
   if (n < 2 || n % 2 != 0 || text[0] != '0' || text[1] != 'x') return false;
   bytes.resize((n - 2) / 2);
@@ -105,7 +105,7 @@ bool ParquetFileTarget::start(const OneRow& row) {
   return false;
 }
 
-void ParquetFileTarget::putNullWarning(int column, const std::string& text, const std::string& fault) {
+void ParquetFileTarget::putNullWarning(int column, std::string_view text, const std::string& fault) {
   writer->appendNull(column);
   if (warned[static_cast<size_t>(column)]) return;
   warned[static_cast<size_t>(column)] = 1;
@@ -119,10 +119,11 @@ void ParquetFileTarget::putNullWarning(int column, const std::string& text, cons
 
 void ParquetFileTarget::putText(int c, const unsigned char* units, int count) {
   parquet::ParquetWriter& w = *writer;
-  utf8.resize(maxUtf8Bytes(count));
-  utf8.resize(static_cast<size_t>(writeUtf8Plain(&utf8[0], units, count) - utf8.data()));
-  const char* text = utf8.data();
-  const size_t n = utf8.size();
+  // The room only grows: a resize would fill it first.
+  if (utf8Room.size() < maxUtf8Bytes(count)) utf8Room.resize(maxUtf8Bytes(count));
+  const char* text = utf8Room.data();
+  const size_t n = static_cast<size_t>(writeUtf8Plain(utf8Room.data(), units, count) - text);
+  const std::string_view utf8(text, n);
   switch (columns[static_cast<size_t>(c)].form) {
     case ParquetForm::Int64Text: {
       int64_t v;
@@ -163,7 +164,7 @@ void ParquetFileTarget::putText(int c, const unsigned char* units, int count) {
       return geo.noteType(static_cast<size_t>(geoIndex[static_cast<size_t>(c)]), typeName);
     }
     default:
-      if (!w.appendBytes(c, text, n)) putNullWarning(c, std::string(), w.error());
+      if (!w.appendBytes(c, text, n)) putNullWarning(c, std::string_view(), w.error());
       return;
   }
 }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/outputs/OutputFile.h"
@@ -45,7 +46,7 @@ class ParquetFileTarget : public RowTarget {
   bool planGeometry();
   void putCell(int column, const unsigned char* cell);
   void putText(int column, const unsigned char* units, int count);
-  void putNullWarning(int column, const std::string& text, const std::string& fault);
+  void putNullWarning(int column, std::string_view text, const std::string& fault);
   bool report(const QString& text);  // prints the message; true
 
   ParquetTargetSettings settings;
@@ -56,7 +57,8 @@ class ParquetFileTarget : public RowTarget {
   parquet::GeoMetadata geo;
   OutputFile out;
   std::unique_ptr<parquet::ParquetWriter> writer;
-  std::string utf8, bytes;
+  std::vector<char> utf8Room;  // a text cell as UTF-8
+  std::string bytes;           // a blob's bytes, a geometry's WKB
   long long record = 0;
   bool started = false, broken = false;
 };

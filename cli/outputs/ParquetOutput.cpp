@@ -7,6 +7,10 @@
 
 namespace extraio {
 
+namespace {
+const int64_t rowGroupRows = 122880;
+}  // namespace
+
 bool ParquetOutput::attach(const QStringList& inputs, std::vector<RowTarget*>* targets) {
   ParquetTargetSettings target;
   if (!parquet::codecFromName(settings.codec.isEmpty() ? "zstd" : settings.codec.toStdString(), &target.writer.codec)) {
@@ -14,6 +18,10 @@ bool ParquetOutput::attach(const QStringList& inputs, std::vector<RowTarget*>* t
     return true;
   }
   target.writer.threads = settings.threads < 1 ? 1 : settings.threads;
+  // Row groups of DuckDB's own size: full ones are encoded on the other threads while the next one
+  // fills, readers split their work by them, and memory stays some 20 MB a row group. The size
+  // never depends on the threads, so neither do the bytes.
+  target.writer.rowGroupRows = rowGroupRows;
   target.geoJson = settings.geoJson;
   target.geometry = settings.geometry;
   for (int i = 0; i < inputs.size() && i < settings.files.size(); ++i) {
