@@ -226,6 +226,26 @@ TEST_F(ParquetCli, FilesIntoADirectoryAndCertAndRunToo) {
   EXPECT_FALSE(QFile::exists(path("cert.parquet")));
 }
 
+// Row groups of 122,880 rows, encoded on the cores that --jobs gives: the same bytes as one core.
+TEST_F(ParquetCli, RowGroupsOnSeveralCoresAreTheBytesOfOne) {
+  YxdbWriter w;
+  w.setFields({{"id", "Int32"}, {"name", "V_String"}, {"value", "Double"}});
+  const int rows = 2 * 122880 + 7;
+  for (int i = 0; i < rows; ++i)
+    w.addRecord({YxdbValue::integer(i), YxdbValue::text(QString("n%1").arg(i % 5000)), YxdbValue::number(i * 0.5)});
+  ASSERT_TRUE(writeFile(path("many.yxdb"), w.build()));
+  ASSERT_EQ(extraio({"yxdb", path("many.yxdb"), "-o", path("one.parquet"), "--jobs", "1"}).status, 0);
+  ASSERT_EQ(extraio({"yxdb", path("many.yxdb"), "-o", path("four.parquet"), "--jobs", "4"}).status, 0);
+  EXPECT_TRUE(readFile(path("one.parquet")) == readFile(path("four.parquet")));
+  SKIP_WITHOUT_DUCKDB();
+  const std::string file = path("four.parquet").toStdString();
+  EXPECT_EQ(duckRows("SELECT count(DISTINCT row_group_id), max(row_group_num_rows) FROM parquet_metadata('" + file + "')"),
+            std::vector<std::string>{"3|122880"});
+  EXPECT_EQ(duckRows("SELECT count(*), sum(id), max(name), sum(value) FROM '" + file + "'"),
+            std::vector<std::string>{std::to_string(rows) + "|" + std::to_string(static_cast<long long>(rows) * (rows - 1) / 2) +
+                                     "|n999|" + std::to_string(static_cast<long long>(rows) * (rows - 1) / 4) + ".5"});
+}
+
 TEST_F(ParquetCli, UsageErrors) {
   YxdbWriter w;
   w.setFields({{"id", "Int32"}});
