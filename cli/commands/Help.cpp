@@ -22,7 +22,8 @@ const char mainHelp[] =
 const char yxdbHelp[] =
     "Usage: extraio yxdb FILE... [options]\n"
     "Reads .yxdb files and writes their records. With several FILEs, -o names a directory and\n"
-    "each file becomes DIR/NAME.csv (.tsv, .jsonl, .geojson); up to --jobs files are read at once.\n"
+    "each file becomes DIR/NAME.csv (.tsv, .jsonl, .geojson, .parquet); up to --jobs files are\n"
+    "read at once.\n"
     "With --format sqlite (or -o ending in .db, .sqlite, .sqlite3), -o names a SQLite database\n"
     "and each file becomes a table of it, named after the file. With --format parquet (or -o\n"
     "ending in .parquet) each file becomes a Parquet file, its columns typed by the field kinds\n"
