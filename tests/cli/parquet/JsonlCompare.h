@@ -81,7 +81,11 @@ inline std::string positions(const QJsonArray& list, int depth) {
 inline std::string wktOf(const QJsonObject& g) {
   const std::string type = g["type"].toString().toStdString();
   const QJsonArray c = g["coordinates"].toArray();
-  if (type == "Point") return c.isEmpty() ? "POINT EMPTY" : "POINT " + positions(QJsonArray{c}, 0);
+  if (type == "Point") {
+    QJsonArray one;  // not QJsonArray{c}: some compilers take that for a copy of c
+    one.append(c);
+    return c.isEmpty() ? "POINT EMPTY" : "POINT " + positions(one, 0);
+  }
   const int depth = type == "MultiPoint" || type == "LineString" ? 0 : type == "Polygon" || type == "MultiLineString" ? 1 : 2;
   std::string name = type == "MultiPoint" ? "MULTIPOINT" : type == "LineString" ? "LINESTRING" : type == "Polygon" ? "POLYGON"
                      : type == "MultiLineString" ? "MULTILINESTRING" : "MULTIPOLYGON";
