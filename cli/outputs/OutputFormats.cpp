@@ -45,6 +45,7 @@ const FormatEntry formats[] = {
     {OutputFormat::Jsonl, "jsonl", {"jsonl"}, true, false, false, &jsonlFormat, nullptr},
     {OutputFormat::Geojson, "geojson", {"geojson"}, false, true, false, &geoJsonFormat, nullptr},
     {OutputFormat::Sqlite, "sqlite", {"db", "sqlite", "sqlite3"}, false, false, false, nullptr, makeSqlite},
+    {OutputFormat::Yxdb, "yxdb", {"yxdb"}, false, false, false, nullptr, nullptr},  // WriteAlteryx
     {OutputFormat::Parquet, "parquet", {"parquet"}, true, false, true, nullptr, makeParquet},
 };
 

@@ -13,15 +13,17 @@ namespace extraio {
 
 class RowFormat;
 
-enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite, Parquet };
+// Yxdb is written by the module's WriteAlteryx (no unit here): `extraio yxdb --format yxdb` and
+// `extraio write`.
+enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite, Yxdb, Parquet };
 
-// "csv", "tsv", "jsonl", "geojson", "sqlite" and "parquet": the --format values (and the text formats' file
-// name extensions).
+// "csv", "tsv", "jsonl", "geojson", "sqlite", "yxdb" and "parquet": the --format values (and the
+// text formats' file name extensions).
 const char* formatName(OutputFormat format);
 // The format of that --format name; false for any other name.
 bool formatOfName(const QString& name, OutputFormat* format);
 // The format that a file name's extension names (.csv, .tsv, .jsonl, .geojson; .db, .sqlite,
-// .sqlite3; .parquet; any case); false for any other name.
+// .sqlite3; .yxdb; .parquet; any case); false for any other name.
 bool formatOfFileName(const QString& name, OutputFormat* format);
 // The --format names that every subcommand takes (everyCommand) or all of them, in table order,
 // as a usage error lists them: "csv, tsv or jsonl".
