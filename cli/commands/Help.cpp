@@ -6,7 +6,7 @@ namespace extraio {
 const char mainHelp[] =
     "Usage: extraio COMMAND [options]\n"
     "Runs the actions of the BrixolanCPluginExtraIO module and writes their rows as CSV, TSV,\n"
-    "JSON Lines or Parquet (yxdb also as GeoJSON or into a SQLite database).\n"
+    "JSON Lines, a JSON array or Parquet (yxdb also as GeoJSON or into a SQLite database).\n"
     "\n"
     "Commands:\n"
     "  yxdb FILE...     read Alteryx .yxdb files (ReadAlteryx)\n"
@@ -22,8 +22,10 @@ const char mainHelp[] =
 
 const char yxdbHelp[] =
     "Usage: extraio yxdb FILE... [options]\n"
-    "Reads .yxdb files and writes their records. With several FILEs, -o names a directory and\n"
-    "each file becomes DIR/NAME.csv (.tsv, .jsonl, .geojson, .parquet); up to --jobs files are\n"
+    "Reads .yxdb files and writes their records, every value as the file holds it: Int64 and\n"
+    "FixedDecimal digits exact, Blob bytes as hexadecimal text, SpatialObj as GeoJSON. With\n"
+    "several FILEs, -o names a directory (one that exists, or a name ending in /) and each file\n"
+    "becomes DIR/NAME.csv (.tsv, .jsonl, .json, .geojson, .parquet); up to --jobs files are\n"
     "read at once.\n"
     "With --format sqlite (or -o ending in .db, .sqlite, .sqlite3), -o names a SQLite database\n"
     "and each file becomes a table of it, named after the file. With --format parquet (or -o\n"
@@ -33,14 +35,21 @@ const char yxdbHelp[] =
     "  --int16-to-key        Int16 fields become key columns\n"
     "  --int32-to-key        Int32 fields become key columns\n"
     "  --int64-to-key        Int64 fields become key columns\n"
-    "  --blob                decode Blob and SpatialObj fields (as hexadecimal text)\n"
+    "  --spatial geojson|hex|none\n"
+    "                        SpatialObj fields as GeoJSON geometries (the default; JSON objects\n"
+    "                        in JSON), as hexadecimal text of their bytes, or left out (missing)\n"
+    "  --blobs hex|none      Blob fields as hexadecimal text (the default) or left out\n"
+    "  --blob                --spatial hex --blobs hex\n"
+    "  --geojson             --spatial geojson (parquet: SpatialObj columns of GeoJSON text,\n"
+    "                        not WKB)\n"
     "  --latin1              read String and V_String bytes as ISO-8859-1, not UTF-8\n"
-    "  --exact               Int64 and FixedDecimal values exactly as stored: Int64 digits\n"
-    "                        (JSON numbers), FixedDecimal texts (JSON strings), never rounded\n"
+    "  --no-exact            Int64 and FixedDecimal values through a double, as other numbers\n"
+    "                        (beyond 2^53 and in the last digits they change)\n"
+    "  --exact               the default: Int64 and FixedDecimal values with the digits the file\n"
+    "                        holds (in JSON numbers of those digits), never rounded\n"
     "  --schema              list each file's fields instead of its records: Position, Name,\n"
-    "                        Type, Size, Scale, Source, Description, Records\n"
-    "  --geojson             SpatialObj fields as GeoJSON geometries (JSON objects in JSONL;\n"
-    "                        parquet: GeoJSON text columns instead of WKB)\n"
+    "                        Type, Size, Scale, Source, Description, Records (several FILEs:\n"
+    "                        one table, File first)\n"
     "  --format geojson      one GeoJSON FeatureCollection per file, a Feature per record\n"
     "                        (implies --geojson)\n"
     "  --geometry NAME       --format geojson: the SpatialObj field of the geometries; parquet:\n"
@@ -51,7 +60,9 @@ const char yxdbHelp[] =
     "                        same fields are appended (--columns and --limit apply)\n"
     "  --format sqlite       -o DB is a SQLite database, each FILE a table of it\n"
     "  --table NAME          sqlite: the table's name (one FILE only)\n"
-    "  --replace             sqlite: replace tables that exist already\n";
+    "  --replace             sqlite: replace tables that exist already\n"
+    "  --append              sqlite: add the rows to tables that exist already (their columns\n"
+    "                        must be the file's)\n";
 
 const char certHelp[] =
     "Usage: extraio cert INPUT... [options]\n"
@@ -101,9 +112,11 @@ const char writeHelp[] =
     "  --input-format csv|jsonl  the INPUTs' format (default: by their names)\n";
 
 const char commonHelp[] =
-    "  --format csv|tsv|jsonl|parquet   output format (default csv, or what -o OUT's extension\n"
-    "                        names: .csv .tsv .jsonl .parquet; yxdb: also geojson and sqlite,\n"
-    "                        .geojson .db .sqlite .sqlite3)\n"
+    "  --format csv|tsv|jsonl|json|parquet   output format (default csv, or what -o OUT's\n"
+    "                        extension names: .csv .tsv .jsonl .json .parquet; yxdb: also\n"
+    "                        geojson and sqlite, .geojson .db .sqlite .sqlite3; another\n"
+    "                        extension needs --format)\n"
+    "  --pretty              json: indented, a key on each line\n"
     "  -o, --output OUT      write to OUT instead of standard output (parquet: needed)\n"
     "  --compression zstd|snappy|none   parquet: the pages' compression (default zstd)\n"
     "  --columns A,B,...     write only these columns, in this order\n"

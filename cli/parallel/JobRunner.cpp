@@ -60,6 +60,11 @@ void stopForUsageError(Pool* pool) {
 }
 
 void endJob(Pool* pool, Job* job, bool failed) {
+  const QString message = takeLastActionMessage();
+  if (failed && job->explainFailure) {
+    const QString line = job->explainFailure(message, job->rows.load());
+    if (!line.isEmpty()) printActionMessage(line);
+  }
   job->spool.reset();
   setActionMessageName(QString());
   job->failed = failed;
@@ -76,6 +81,7 @@ void endJob(Pool* pool, Job* job, bool failed) {
 void runOne(Pool* pool, size_t index) {
   Job* job = (*pool->jobs)[index].get();
   setActionMessageName(job->messageName);
+  takeLastActionMessage();
   if (job->target) return endJob(pool, job, runWithTarget(job, &pool->stop));
   OutputFile output;
   FILE* file = nullptr;

@@ -21,6 +21,7 @@ std::mutex& stderrMutex() {
 bool progressShown = false;
 
 thread_local QString actionMessageName;
+thread_local QString lastMessage;
 thread_local bool actionMessagesMuted = false;
 
 void writeStderr(const QByteArray& bytes) {
@@ -70,6 +71,16 @@ void printMessage(const QString& text) {
 
 void setActionMessageName(const QString& name) { actionMessageName = name; }
 
+QString takeLastActionMessage() {
+  QString text;
+  text.swap(lastMessage);
+  return text;
+}
+
+void printActionMessage(const QString& text) {
+  printMessage(actionMessageName.isEmpty() ? text : actionMessageName + ": " + text);
+}
+
 void muteActionMessages(bool muted) { actionMessagesMuted = muted; }
 
 void showProgressLine(const QString& text) {
@@ -89,6 +100,7 @@ void clearProgressLine() {
 void installLogHandler() {
   MainUI::setLogHandler([](LogLevel, const QString& text) {
     if (actionMessagesMuted) return;
+    lastMessage = text.trimmed();
     if (actionMessageName.isEmpty()) {
       // Line feeds that open or close an action's message would give a bare "extraio: " line
       // and an empty one; the lines between stay as the action wrote them.

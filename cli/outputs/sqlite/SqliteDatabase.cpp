@@ -118,8 +118,8 @@ bool SqliteDatabase::existingTables(const QStringList& names, QStringList* exist
   return failed;
 }
 
-SqliteTable* SqliteDatabase::addTable(const QString& name, bool replace) {
-  tables.emplace_back(new SqliteTable(name, replace));
+SqliteTable* SqliteDatabase::addTable(const QString& name, bool replace, bool append) {
+  tables.emplace_back(new SqliteTable(name, replace, append));
   return tables.back().get();
 }
 
@@ -127,6 +127,48 @@ void SqliteDatabase::startWriting() { writer = std::thread([this] { writeTables(
 
 void SqliteDatabase::writeTables() {
   for (auto& table : tables) writeTable(table.get());
+}
+
+namespace {
+
+QString declared(const QString& name, const QString& type) {
+  return type.isEmpty() ? quotedIdentifier(name) : quotedIdentifier(name) + QLatin1Char(' ') + type;
+}
+
+}  // namespace
+
+bool SqliteDatabase::differentColumns(const QString& table, const std::vector<SqliteColumn>& columns,
+                                      QString* why) {
+  sqlite3_stmt* query = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &query, nullptr) != SQLITE_OK) {
+    *why = reason();
+    return true;
+  }
+  const QByteArray utf8 = table.toUtf8();
+  sqlite3_bind_text(query, 1, utf8.constData(), utf8.size(), SQLITE_STATIC);
+  size_t i = 0;
+  int rc = SQLITE_DONE;
+  why->clear();
+  while (why->isEmpty() && (rc = sqlite3_step(query)) == SQLITE_ROW) {
+    const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 1)));
+    if (i >= columns.size()) {
+      *why = QString("the table has more columns than the file: its column %1 is %2").arg(i + 1).arg(declared(name, type));
+    } else if (name.compare(columns[i].name, Qt::CaseInsensitive) != 0 ||
+               type.compare(QLatin1String(columns[i].type), Qt::CaseInsensitive) != 0) {
+      *why = QString("its column %1 is %2, the file's is %3")
+                 .arg(i + 1)
+                 .arg(declared(name, type), declared(columns[i].name, QLatin1String(columns[i].type)));
+    }
+    ++i;
+  }
+  if (why->isEmpty() && rc != SQLITE_DONE) *why = reason();
+  sqlite3_finalize(query);
+  if (why->isEmpty() && i < columns.size())
+    *why = QString("the file has more columns than the table: its column %1 is %2")
+               .arg(i + 1)
+               .arg(declared(columns[i].name, QLatin1String(columns[i].type)));
+  return !why->isEmpty();
 }
 
 bool SqliteDatabase::insertBatch(sqlite3_stmt* insert, const SqliteBatch& batch, int columnCount, QString* why) {
@@ -194,8 +236,10 @@ void SqliteDatabase::writeTable(SqliteTable* table) {
     } else {
       inTransaction = true;
       const QString name = quotedIdentifier(table->name);
-      if ((table->replace && execute("DROP TABLE IF EXISTS " + name)) ||
-          execute(createTableSql(table->name, columns)) ||
+      if (table->append && differentColumns(table->name, columns, &why)) {
+        failed = true;
+      } else if ((table->replace && execute("DROP TABLE IF EXISTS " + name)) ||
+          (!table->append && execute(createTableSql(table->name, columns))) ||
           sqlite3_prepare_v2(db, insertSql(table->name, static_cast<int>(columns.size())).toUtf8().constData(),
                              -1, &insert, nullptr) != SQLITE_OK) {
         why = reason();

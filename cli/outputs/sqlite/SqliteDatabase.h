@@ -30,7 +30,7 @@ namespace extraio {
 
 class SqliteTable {
  public:
-  SqliteTable(const QString& name, bool replace) : name(name), replace(replace) {}
+  SqliteTable(const QString& name, bool replace, bool append) : name(name), replace(replace), append(append) {}
 
   // The job's side, all from one thread. The table's columns come first (also for a table of no
   // rows), which gives the first batch to fill.
@@ -46,6 +46,7 @@ class SqliteTable {
 
   const QString name;
   const bool replace;
+  const bool append;  // the table exists: its rows are added to it when its columns match
 
  private:
   friend class SqliteDatabase;
@@ -81,7 +82,8 @@ class SqliteDatabase {
   bool existingTables(const QStringList& names, QStringList* existing);
 
   // A table to write, owned by the database; tables are written in the order they are added.
-  SqliteTable* addTable(const QString& name, bool replace);
+  // append: the table exists and the rows are added to it.
+  SqliteTable* addTable(const QString& name, bool replace, bool append = false);
   // Starts the writer thread, after the last addTable.
   void startWriting();
   // Waits for the writer (a table whose job never finished is rolled back), closes the database
@@ -94,6 +96,9 @@ class SqliteDatabase {
   void writeTables();
   void writeTable(SqliteTable* table);
   bool execute(const QString& sql);  // true on failure
+  // The existing table's columns against the rows': true when they differ (*why names the first
+  // difference) or cannot be read.
+  bool differentColumns(const QString& table, const std::vector<SqliteColumn>& columns, QString* why);
   QString reason() const;            // SQLite's message for the last failure
   // Binds and inserts the batch's rows; true when SQLite refused one (*why says why).
   bool insertBatch(sqlite3_stmt* insert, const SqliteBatch& batch, int columnCount, QString* why);

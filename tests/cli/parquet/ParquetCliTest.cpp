@@ -209,7 +209,7 @@ TEST_F(ParquetCli, FilesIntoADirectoryAndCertAndRunToo) {
   w.addRecord({YxdbValue::integer(7), YxdbValue::text("seven")});
   ASSERT_TRUE(writeFile(path("a.yxdb"), w.build()));
   ASSERT_TRUE(writeFile(path("b.yxdb"), w.build()));
-  Result r = extraio({"yxdb", path("a.yxdb"), path("b.yxdb"), "--format", "parquet", "-o", path("out")});
+  Result r = extraio({"yxdb", path("a.yxdb"), path("b.yxdb"), "--format", "parquet", "-o", path("out") + "/"});
   ASSERT_EQ(r.status, 0) << r.err.constData();
   for (const char* name : {"a", "b"})
     EXPECT_EQ(duckRows("SELECT * FROM '" + path("out").toStdString() + "/" + name + ".parquet'"),
@@ -269,7 +269,10 @@ TEST_F(ParquetCli, UsageErrors) {
       {{"yxdb", in, "-o", path("x.parquet"), "--columns", "id"}, 2,
        "extraio: --columns is for the text formats, not for --format parquet. Try 'extraio yxdb --help'.\n"},
       {{"yxdb", in, "-o", path("x.parquet"), "--table", "t"}, 2,
-       "extraio: --table and --replace are for --format sqlite. Try 'extraio yxdb --help'.\n"},
+       "extraio: --table, --replace and --append are for --format sqlite. Try 'extraio yxdb --help'.\n"},
+      {{"yxdb", in, "-o", path("x.parquet"), "--spatial", "hex"}, 2,
+       "extraio: --spatial is not for --format parquet, whose columns hold every value exactly (Blob as bytes, "
+       "SpatialObj as WKB or, with --geojson, GeoJSON text). Try 'extraio yxdb --help'.\n"},
       {{"yxdb", in, "-o", path("x.parquet"), "--geometry", "id"}, 1,
        "extraio: --geometry names 'id', but no SpatialObj field is written as WKB here\n"},
   };
