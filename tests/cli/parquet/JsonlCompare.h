@@ -135,8 +135,10 @@ inline bool sameValue(const std::string& type, const std::string& duck, const st
     if (type == "FLOAT") return (std::isnan(a) && std::isnan(b)) || static_cast<float>(a) == static_cast<float>(b);
     return (std::isnan(a) && std::isnan(b)) || a == b;
   }
-  if (type.rfind("DECIMAL", 0) == 0) return canonicalDecimal(duck) == canonicalDecimal(v.toString().toStdString());
-  if (type == "VARCHAR") return duck == hexOf(v.isObject() ? raw : v.toString().toUtf8().toStdString());  // GeoJSON as text
+  // Exact decimals are JSON numbers of the stored digits (or strings of them), GeoJSON objects.
+  const std::string text = v.isString() ? v.toString().toUtf8().toStdString() : raw;
+  if (type.rfind("DECIMAL", 0) == 0) return canonicalDecimal(duck) == canonicalDecimal(text);
+  if (type == "VARCHAR") return duck == hexOf(text);
   if (type == "BLOB") return "0x" + duck == v.toString().toStdString() || (duck.empty() && v.toString().isEmpty());
   if (type.rfind("GEOMETRY", 0) == 0) return duck == wktOf(v.toObject());
   if (type == "DATE" || type == "TIME" || type == "TIMESTAMP") return duck == v.toString().toStdString();
