@@ -12,6 +12,7 @@
 #include "cli/module/ModuleHost.h"
 #include "cli/outputs/OutputFile.h"
 #include "cli/process/Messages.h"
+#include "cli/process/StandardStreams.h"
 
 #ifndef EXTRAIO_VERSION
 #  define EXTRAIO_VERSION "0"
@@ -71,7 +72,7 @@ QString versionText() { return QStringLiteral("extraio " EXTRAIO_VERSION "\n"); 
 
 int printOut(const QString& text) {
   if (writeStandardOutput(text.toUtf8())) {
-    printMessage("Could not write to standard output: " + QString::fromLocal8Bit(strerror(errno)));
+    printMessage(standardOutputFailure(errno));
     return 1;
   }
   return 0;

@@ -18,6 +18,7 @@
 #include "cli/module/ModuleHost.h"
 #include "cli/outputs/OutputFile.h"
 #include "cli/outputs/OutputFormats.h"
+#include "cli/outputs/RowWriter.h"
 #include "cli/process/Messages.h"
 #include "host/ActionItem.h"
 
@@ -343,6 +344,32 @@ bool addYxdbJob(ModuleHost* host, const Common& common, const YxdbRequest& reque
   return false;
 }
 
+// With several files, every file's --columns names are checked before any output starts (a
+// name that a later file lacks must not cut an earlier file's output short): the kinds runs are
+// made here, in turn. A file read through a spool is checked when its job runs. True when a name
+// is missing (the usage error printed).
+bool checkColumnsFirst(const Common& common, YxdbJobs* jobs, int* status) {
+  if (common.writer.columns.isEmpty() || jobs->list.size() < 2) return false;
+  for (auto& job : jobs->list) {
+    if (!job->kindsAction || job->spool) continue;
+    setActionMessageName(job->messageName);
+    job->kindsFailed = learnFieldKinds(job->kindsAction, &job->kinds);
+    setActionMessageName(QString());
+    delete job->kindsAction;
+    job->kindsAction = nullptr;
+    job->hasKinds = !job->kindsFailed;
+    if (!job->hasKinds) continue;
+    QVector<QString> names;
+    for (const FieldKind& field : job->kinds.fields) names.append(field.name);
+    for (const QString& name : common.writer.columns) {
+      if (names.contains(name)) continue;
+      *status = usageError("yxdb", missingColumnText(name, names));
+      return true;
+    }
+  }
+  return false;
+}
+
 // --schema of several files: their field lists run here, one after another, and kept as one
 // table, which one job writes. True when the module cannot make an action (status 1).
 bool addSchemaTableJob(ModuleHost* host, const YxdbRequest& request, const YxdbPlan& plan, YxdbJobs* jobs) {
@@ -383,6 +410,8 @@ bool addSchemaTableJob(ModuleHost* host, const YxdbRequest& request, const YxdbP
 }
 
 int runYxdbJobs(Command* command, const YxdbRequest& request, YxdbJobs* jobs) {
+  int status = 0;
+  if (checkColumnsFirst(command->common, jobs, &status)) return status;
   RunOptions options = command->runOptions();
   options.threads = request.jobs;
   options.writer.geoJson = request.reader.geoJSON;

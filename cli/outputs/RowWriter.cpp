@@ -45,8 +45,7 @@ void RowWriter::takeColumns(const OneRow& row) {
     for (const QString& name : selected) {
       int index = all.indexOf(name);
       if (index < 0) {
-        missingColumn = QString("--columns names '%1', which is not a column (the columns are: %2).")
-                            .arg(name, QStringList(all.toList()).join(QStringLiteral(", ")));
+        missingColumn = missingColumnText(name, all);
         layout.columnCount = 0;
         return;
       }
@@ -120,6 +119,11 @@ void RowWriter::takeKeys(const QVector<QString>& names) {
     layout.keyOffsets.push_back(layout.keyBytes.size());
   }
   layout.keyBytes.append(cellText::keyRoom, '\0');
+}
+
+QString missingColumnText(const QString& name, const QVector<QString>& columns) {
+  return QString("--columns names '%1', which is not a column (the columns are: %2).")
+      .arg(name, QStringList(columns.toList()).join(QStringLiteral(", ")));
 }
 
 // The geometry column of a GeoJSON file; true (with columnError or formatError set) when there is

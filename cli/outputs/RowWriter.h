@@ -117,4 +117,7 @@ class RowWriter {
   long long rowCount;
 };
 
+// The usage error of a --columns name that is not among the columns.
+QString missingColumnText(const QString& name, const QVector<QString>& columns);
+
 }  // namespace extraio

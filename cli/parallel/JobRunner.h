@@ -42,6 +42,7 @@ struct Job {
   ActionItem* kindsAction = nullptr;
   FieldKinds kinds;
   bool hasKinds = false;               // kinds were learnt (or set by the caller)
+  bool kindsFailed = false;            // the caller's run of kindsAction failed: so does the job
   RowSource* input = nullptr;          // feeds input pin 0 when set; not owned
   CsvRowSource* csvInput = nullptr;    // the same when it is a CSV source: errors and progress
   RowWatcher* watcher = nullptr;       // not owned

@@ -27,6 +27,9 @@ QString takeLastActionMessage();
 // Prints a line about the calling thread's action, after the name that its messages get.
 void printActionMessage(const QString& text);
 
+// A temporary file that stands for an input in the calling thread's action messages: the messages
+// name the input instead ("-": standard input; else its path). An empty path sets none.
+void setActionPathAlias(const QString& path, const QString& input);
 // While muted, the actions' messages logged by the calling thread are dropped (a run that extraio
 // ends on purpose, whose message would only mislead).
 void muteActionMessages(bool muted);

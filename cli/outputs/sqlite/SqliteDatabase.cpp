@@ -6,6 +6,14 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/outputs/OutputFile.h"
 #include "cli/process/Interrupts.h"
 
 namespace extraio {
@@ -65,11 +73,20 @@ bool SqliteDatabase::open() {
   // (Refused, harmlessly, once SQLite is initialised.)
   static const int memstatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)memstatus;
-  madeFile = !QFileInfo::exists(path);
   const QByteArray file = QFile::encodeName(path);
+  // A database is a regular file or a new name: a device or a pipe would get a journal beside it.
+  struct stat st;
+  if (stat(file.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errorText = QString("Could not open database '%1': it is not a regular file").arg(path);
+    return true;
+  }
+  madeFile = !QFileInfo::exists(path);
   if (madeFile) {
-    madeTokens[0] = registerTempFile(file);
-    madeTokens[1] = registerTempFile(file + "-journal");
+    // A dangling link stays: the file made where it points is what a failed run removes (SQLite
+    // follows the link, and its journal is beside that file).
+    madePath = followLinks(file);
+    madeTokens[0] = registerTempFile(madePath);
+    madeTokens[1] = registerTempFile(madePath + "-journal");
   }
   // One thread at a time uses the connection (this one, then the writer, then this one after
   // joining it), so it needs no mutex of its own.
@@ -118,12 +135,41 @@ bool SqliteDatabase::existingTables(const QStringList& names, QStringList* exist
   return failed;
 }
 
+bool SqliteDatabase::tableNames(QStringList* names) {
+  sqlite3_stmt* query = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &query, nullptr) !=
+      SQLITE_OK) {
+    errorText = QString("Could not read database '%1': %2").arg(path, reason());
+    return true;
+  }
+  int rc;
+  while ((rc = sqlite3_step(query)) == SQLITE_ROW)
+    names->append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))));
+  if (rc != SQLITE_DONE) errorText = QString("Could not read database '%1': %2").arg(path, reason());
+  sqlite3_finalize(query);
+  return rc != SQLITE_DONE;
+}
+
 SqliteTable* SqliteDatabase::addTable(const QString& name, bool replace, bool append) {
   tables.emplace_back(new SqliteTable(name, replace, append));
   return tables.back().get();
 }
 
-void SqliteDatabase::startWriting() { writer = std::thread([this] { writeTables(); }); }
+bool SqliteDatabase::startWriting() {
+  try {
+    writer = std::thread([this] {
+      try {
+        writeTables();
+      } catch (const std::bad_alloc&) {
+        endForOutOfMemory();
+      }
+    });
+  } catch (const std::system_error& e) {
+    errorText = QString("Could not write database '%1': %2").arg(path, QString::fromLocal8Bit(strerror(e.code().value())));
+    return true;
+  }
+  return false;
+}
 
 void SqliteDatabase::writeTables() {
   for (auto& table : tables) writeTable(table.get());
@@ -326,8 +372,8 @@ bool SqliteDatabase::close() {
   }
   db = nullptr;
   if (empty) {
-    QFile::remove(path);
-    QFile::remove(path + "-journal");
+    unlink(madePath.constData());
+    unlink((madePath + "-journal").constData());
   }
   keepMadeFile();
   return failed;

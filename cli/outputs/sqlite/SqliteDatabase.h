@@ -11,6 +11,7 @@
 // first table is committed, an interrupt removes it too (with its journal).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
@@ -80,12 +81,14 @@ class SqliteDatabase {
   // Of the names given, those that tables of the database have already (compared as SQLite
   // compares names). True on failure (error()).
   bool existingTables(const QStringList& names, QStringList* existing);
+  // The names of every table the database holds. True on failure (error()).
+  bool tableNames(QStringList* names);
 
   // A table to write, owned by the database; tables are written in the order they are added.
   // append: the table exists and the rows are added to it.
   SqliteTable* addTable(const QString& name, bool replace, bool append = false);
-  // Starts the writer thread, after the last addTable.
-  void startWriting();
+  // Starts the writer thread, after the last addTable; true when no thread can be made (error()).
+  bool startWriting();
   // Waits for the writer (a table whose job never finished is rolled back), closes the database
   // and removes a file that this run made and that holds no table. True when closing failed.
   bool close();
@@ -109,6 +112,7 @@ class SqliteDatabase {
   QString path;
   sqlite3* db = nullptr;
   bool madeFile = false;
+  QByteArray madePath;  // the file made (where a dangling link points), when madeFile
   int madeTokens[2] = {0, 0};  // the database and its journal, while registered
   QString errorText;
   std::vector<std::unique_ptr<SqliteTable>> tables;

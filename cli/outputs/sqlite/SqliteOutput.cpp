@@ -13,7 +13,14 @@ bool SqliteOutput::attach(const QStringList& inputs, std::vector<RowTarget*>* ta
     database.close();
     return true;
   }
-  const QStringList names = sqliteTableNames(inputs, settings.table);
+  // A suffixed name skips the database's tables: it never takes (nor drops) a user's table.
+  QStringList tables;
+  if (database.tableNames(&tables)) {
+    printMessage(database.error());
+    database.close();
+    return true;
+  }
+  const QStringList names = sqliteTableNames(inputs, settings.table, tables);
   for (int i = 0; i < names.size() && i < inputs.size(); ++i) {
     if (names[i] == sqliteTableNames({inputs[i]}, settings.table)[0]) continue;
     const QString input = inputs[i] == QLatin1String("-") ? QStringLiteral("standard input") : inputs[i];
@@ -35,12 +42,19 @@ bool SqliteOutput::attach(const QStringList& inputs, std::vector<RowTarget*>* ta
   cells.geoJson = settings.geoJson;
   cells.blankBlobs = settings.blankBlobs;
   cells.blankSpatial = settings.blankSpatial;
+  const size_t before = targets->size();
   for (const QString& name : names) {
     SqliteTable* table = database.addTable(name, settings.replace, settings.append && existing.contains(name));
     sinks.emplace_back(new SqliteTableSink(table, cells));
     targets->push_back(sinks.back().get());
   }
-  database.startWriting();
+  if (database.startWriting()) {
+    printMessage(database.error());
+    targets->resize(before);
+    sinks.clear();
+    database.close();
+    return true;
+  }
   return false;
 }
 

@@ -58,7 +58,7 @@ std::vector<SqliteColumn> sqliteColumns(const OneRow& row, const FieldKinds* kin
   return columns;
 }
 
-QStringList sqliteTableNames(const QStringList& inputs, const QString& given) {
+QStringList sqliteTableNames(const QStringList& inputs, const QString& given, const QStringList& taken) {
   QVector<QString> bases;
   for (const QString& input : inputs) {
     QString base = !given.isEmpty()                   ? given
@@ -66,7 +66,9 @@ QStringList sqliteTableNames(const QStringList& inputs, const QString& given) {
                                                  : QFileInfo(input).completeBaseName();
     bases.append(base.isEmpty() ? QStringLiteral("table") : base);
   }
-  return QStringList(uniqueKeys(bases, foldAscii).toList());
+  QSet<QString> reserved;
+  for (const QString& name : taken) reserved.insert(foldAscii(name));
+  return QStringList(uniqueKeys(bases, foldAscii, &reserved).toList());
 }
 
 QString quotedIdentifier(const QString& name) {

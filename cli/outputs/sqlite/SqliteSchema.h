@@ -53,8 +53,9 @@ std::vector<SqliteColumn> sqliteColumns(const OneRow& row, const FieldKinds* kin
 
 // The table of each input: `given` when not empty (one input), else the file's name without its
 // last extension ("stdin" for "-"); names repeated among the inputs get _2, _3, ... in input
-// order.
-QStringList sqliteTableNames(const QStringList& inputs, const QString& given);
+// order, skipping the names of taken (the database's tables: a suffixed name never replaces one).
+QStringList sqliteTableNames(const QStringList& inputs, const QString& given,
+                             const QStringList& taken = QStringList());
 
 // "name" with any double quote inside doubled.
 QString quotedIdentifier(const QString& name);
