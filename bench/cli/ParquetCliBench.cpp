@@ -38,12 +38,13 @@ Setup& setup() {
   return s;
 }
 
-// The job that `extraio yxdb` makes: the records run (for Parquet with the exact values it reads
-// them with) and the fieldInfo run that tells the column kinds first.
-std::vector<std::unique_ptr<extraio::Job>> readerJob(const QString& input, const QString& output, bool parquet) {
+// The job that `extraio yxdb` makes: the records run, with the exact values that both formats read
+// by default (Int64 and decimal digits, blobs as hex, geometries as GeoJSON), and the fieldInfo
+// run that tells the column kinds first.
+std::vector<std::unique_ptr<extraio::Job>> readerJob(const QString& input, const QString& output) {
   extraio::YxdbSettings settings;
   settings.fileName = input;
-  settings.exactInt64 = settings.exactDecimal = settings.doBlob = settings.geoJSON = parquet;
+  settings.exactInt64 = settings.exactDecimal = settings.doBlob = settings.geoJSON = true;
   std::vector<std::unique_ptr<extraio::Job>> jobs;
   jobs.emplace_back(new extraio::Job);
   jobs.back()->action = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
@@ -60,7 +61,7 @@ double timedRun(const QString& input, const QString& out, bool parquet, int thre
   options.format = parquet ? extraio::OutputFormat::Parquet : extraio::OutputFormat::Csv;
   options.quiet = true;
   options.threads = threads;
-  auto jobs = readerJob(input, out, parquet);
+  auto jobs = readerJob(input, out);
   if (!jobs.back()->action || !jobs.back()->kindsAction) return -1;
   auto start = std::chrono::steady_clock::now();
   bool failed;
