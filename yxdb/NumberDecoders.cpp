@@ -10,7 +10,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cells/CellImages.h"
 #include "cells/TextCells.h"
@@ -186,18 +188,39 @@ inline void storeFourUnits(unsigned char* end, uint32_t x) {
   std::memcpy(end - 8, &units, 8);
 }
 
+#if defined(__SSE2__)
+// The eight digits of v < 10^8 as units in the sixteen bytes before end, in one store. v is split
+// into two halves of four digits; the vector steps then divide each half by
+// 1000, 100, 10 and 1 in 16-bit lanes (multiply-high by a reciprocal, then a shift as a second
+// multiply-high) and subtract ten times each lane's left neighbour, which leaves one digit a lane,
+// most significant first: the units once '0' is added.
+inline void storeEightUnits(unsigned char* end, uint32_t v) {
+  const uint32_t high = v / 10000;
+  const __m128i halves = _mm_cvtsi32_si128(static_cast<int>(high | ((v - 10000 * high) << 16)));
+  const __m128i times4 = _mm_slli_epi16(halves, 2);  // below 2^16: the reciprocals' scale
+  const __m128i pairs = _mm_unpacklo_epi16(times4, times4);
+  const __m128i lanes = _mm_unpacklo_epi32(pairs, pairs);  // high four times, then low four times
+  const __m128i reciprocals = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+  const __m128i shifts = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
+  const __m128i prefixes = _mm_mulhi_epu16(_mm_mulhi_epu16(lanes, reciprocals), shifts);
+  const __m128i tens = _mm_slli_epi64(_mm_mullo_epi16(prefixes, _mm_set1_epi16(10)), 16);
+  const __m128i digits = _mm_sub_epi16(prefixes, tens);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), _mm_add_epi16(digits, _mm_set1_epi16('0')));
+}
+#else
 // The eight digits of v < 10^8 as units in the sixteen bytes before end.
 inline void storeEightUnits(unsigned char* end, uint32_t v) {
   const uint32_t high = v / 10000;
   storeFourUnits(end - 8, high);
   storeFourUnits(end, v - 10000 * high);
 }
+#endif
 
-// The decimal digits of u (one for 0).
+// The decimal digits of u (one for 0): the bit length gives the count or one more, and one
+// compare with a power of ten tells which.
 inline int digitCount(uint64_t u) {
   const int t = ((64 - __builtin_clzll(u | 1)) * 1233) >> 12;  // log10(2) is about 1233 / 4096
-  const int n = t + 1 - (u < numberText::powersOfTenU[t]);
-  return n > 0 ? n : 1;
+  return t + 1 - ((u | 1) < numberText::powersOfTenU[t]);  // u | 1 is below 10^t when u is
 }
 
 // The bytes of the block in which int64DigitCell writes a cell: 19 digits' units with leading
@@ -205,32 +228,27 @@ inline int digitCount(uint64_t u) {
 const int digitCellRoom = 41;
 
 // Writes the text cell of v's signed digits within the digitCellRoom bytes at `block`, its units
-// ending with the block; returns the cell (its prefix, one byte). The digits are written from the
-// right in groups of four, two units per table word, leading zeros before the cell.
+// ending with the block; returns the cell (its prefix, one byte). Every value takes the same
+// stores: twenty digits from the right, leading zeros before the cell, then a minus where the sign
+// would go, then the prefix, which covers the minus's second byte when v is not negative.
 inline unsigned char* int64DigitCell(unsigned char* block, int64_t v) {
   const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   unsigned char* const end = block + digitCellRoom;
   const uint64_t e8 = 100000000ull;
-  if (u < e8) {
-    storeEightUnits(end, static_cast<uint32_t>(u));
-  } else if (u < e8 * e8) {
-    storeEightUnits(end, static_cast<uint32_t>(u % e8));
-    storeEightUnits(end - 16, static_cast<uint32_t>(u / e8));
-  } else {
-    const uint64_t rest = u % (e8 * e8);
-    storeEightUnits(end, static_cast<uint32_t>(rest % e8));
-    storeEightUnits(end - 16, static_cast<uint32_t>(rest / e8));
-    storeFourUnits(end - 32, static_cast<uint32_t>(u / (e8 * e8)));
-  }
+  const uint64_t top = u / (e8 * e8);
+  const uint64_t rest = u - top * (e8 * e8);
+  const uint64_t middle = rest / e8;
+  storeEightUnits(end, static_cast<uint32_t>(rest - middle * e8));
+  storeEightUnits(end - 16, static_cast<uint32_t>(middle));
+  storeFourUnits(end - 32, static_cast<uint32_t>(top));
   const int digits = digitCount(u);
-  unsigned char* at = end - 2 * digits;
-  if (v < 0) {
-    at -= 2;
-    at[0] = '-';
-    at[1] = 0;
-  }
-  at[-1] = static_cast<unsigned char>(0x80 + digits + (v < 0) + 1);
-  return at - 1;
+  const int negative = v < 0;
+  unsigned char* const minus = end - 2 * digits - 2;
+  minus[0] = '-';
+  minus[1] = 0;
+  unsigned char* const cell = minus + 1 - 2 * negative;
+  *cell = static_cast<unsigned char>(0x80 + digits + negative + 1);
+  return cell;
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cells/CellImages.h"
 #include "host/CellReader.h"
 #include "host/MainUI.h"
+#include "host/NumberText.h"
 #include "host/XMLNode.h"
 #include "yxdb/FieldDecoders.h"
 
@@ -345,6 +347,17 @@ TEST_F(DecoderTest, ExactInt64DigitsOfEveryLength) {
       values.push_back(-v);
     }
     if (digits < 19) power *= 10;
+  }
+  // Every digit value at every place: random values of each length, both signs.
+  std::mt19937_64 random(21);
+  for (int digits = 1; digits <= 19; ++digits) {
+    const uint64_t low = digits == 1 ? 0 : numberText::powersOfTenU[digits - 1];
+    const uint64_t span = (digits == 19 ? uint64_t{INT64_MAX} + 1 : numberText::powersOfTenU[digits]) - low;
+    for (int i = 0; i < 200; ++i) {
+      const int64_t v = static_cast<int64_t>(low + random() % span);
+      values.push_back(v);
+      values.push_back(-v);
+    }
   }
   for (int64_t v : values) {
     char digits[24];
