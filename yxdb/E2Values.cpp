@@ -35,11 +35,27 @@ bool badField(const ReadAlteryx* action, const E2Reader* r, int column) {
   return true;
 }
 
-inline void putDigits(unsigned char* at, unsigned value, int n) {
-  for (int i = n - 1; i >= 0; --i, value /= 10) at[i] = static_cast<unsigned char>('0' + value % 10);
+// The numbers 00..99 as two UTF-16LE digit units each.
+struct DigitPairs {
+  unsigned char units[100][4];
+  constexpr DigitPairs() : units() {
+    for (int i = 0; i < 100; ++i) {
+      units[i][0] = static_cast<unsigned char>('0' + i / 10);
+      units[i][2] = static_cast<unsigned char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs digitPairs;
+
+// Writes value (below 100) as two digit units at `at`.
+inline void putPair(unsigned char* at, unsigned value) { std::memcpy(at, digitPairs.units[value], 4); }
+
+inline void putUnit(unsigned char* at, unsigned char c) {
+  at[0] = c;
+  at[1] = 0;
 }
 
-// Writes days since 1899-12-30 (at most lastDay) as YYYY-MM-DD.
+// Writes days since 1899-12-30 (at most lastDay) as the 10 units of YYYY-MM-DD.
 void writeDate(unsigned char* at, uint32_t days) {
   // Days since 0000-03-01 of the proleptic Gregorian calendar, then eras of 400 years.
   const uint32_t z = days + 693899;
@@ -51,40 +67,60 @@ void writeDate(unsigned char* at, uint32_t days) {
   const uint32_t day = doy - (153 * mp + 2) / 5 + 1;
   const uint32_t month = mp < 10 ? mp + 3 : mp - 9;
   const uint32_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  putDigits(at, year, 4);
-  at[4] = '-';
-  putDigits(at + 5, month, 2);
-  at[7] = '-';
-  putDigits(at + 8, day, 2);
+  putPair(at, year / 100);
+  putPair(at + 4, year % 100);
+  putUnit(at + 8, '-');
+  putPair(at + 10, month);
+  putUnit(at + 14, '-');
+  putPair(at + 16, day);
 }
 
-// Whole seconds of hundredths since midnight (below hundredthsPerDay) as HH:MM:SS; the hundredths
-// themselves are dropped, as a classic DateTime holds none.
+// Whole seconds of hundredths since midnight (below hundredthsPerDay) as the 8 units of HH:MM:SS;
+// the hundredths themselves are dropped, as a classic DateTime holds none.
 void writeTime(unsigned char* at, uint32_t hundredths) {
   const uint32_t seconds = hundredths / 100;
-  putDigits(at, seconds / 3600, 2);
-  at[2] = ':';
-  putDigits(at + 3, seconds / 60 % 60, 2);
-  at[5] = ':';
-  putDigits(at + 6, seconds % 60, 2);
+  putPair(at, seconds / 3600);
+  putUnit(at + 4, ':');
+  putPair(at + 6, seconds / 60 % 60);
+  putUnit(at + 10, ':');
+  putPair(at + 12, seconds % 60);
 }
 
-// The bytes that follow an integer tag; -1 for a tag that is none.
-inline int integerBytes(unsigned tag) {
+inline uint32_t load24(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+
+// An integer value after its tag, in v; false when the tag is none, the bytes pass the end or the
+// value is beyond the column's type.
+inline bool integerValue(const E2Column& c, unsigned tag, const unsigned char** at, const unsigned char* end,
+                         uint64_t* v) {
+  const unsigned char* p = *at;
   switch (tag) {
-    case 0x06: return 0;
-    case 0x07: return 1;
-    case 0x08: return 2;
-    case 0x09: return 4;
-    case 0x0A: return 8;
+    case 0x06: *v = 0; return true;
+    case 0x07:
+      if (end - p < 1) return false;
+      *v = p[0];
+      *at = p + 1;
+      break;
+    case 0x08:
+      if (end - p < 2) return false;
+      *v = uint64_t(p[0]) | uint64_t(p[1]) << 8;
+      *at = p + 2;
+      break;
+    case 0x09: {
+      if (end - p < 4) return false;
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      *v = w;
+      *at = p + 4;
+      break;
+    }
+    case 0x0A:
+      if (end - p < 8) return false;
+      std::memcpy(v, p, 8);
+      *at = p + 8;
+      break;
+    default: return false;
   }
-  return -1;
-}
-
-inline uint64_t loadUnsigned(const unsigned char* p, int n) {
-  uint64_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
+  return *v <= c.maxValue;
 }
 
 // The digits of a decimal value, read after its tag: d, s, then the packed digits.
@@ -148,12 +184,38 @@ void decimalImage(const E2Column& c, const DecimalDigits& v, unsigned char* imag
   image[c.size] = 0;
 }
 
-// The number that parseDecimalText reads from that text: the digits accumulated in a double, then
-// divided by ten to the scale, with the sign applied first, in the same order of operations.
-double decimalNumber(const DecimalDigits& v) {
+// The number that parseDecimalText reads from the value's text, read after its tag in one pass over
+// the packed digits, with readDecimal's checks: the digits accumulated in a double, then divided by
+// ten to the scale, with the sign applied first, in the same order of operations. False when the
+// value is not sound.
+bool decimalNumber(const E2Column& c, const unsigned char** at, const unsigned char* end, double* out) {
+  const unsigned char* p = *at;
+  if (end - p < 2) return false;
+  const int digits = p[0] + 1;
+  const int scale = p[1] & 0x7F;
+  const bool minus = (p[1] & 0x80) != 0;
+  const int packed = p[0] / 2 + 1;
+  p += 2;
+  if (end - p < packed || scale != c.scale) return false;
   double x = 0.0;
-  for (int i = 0; i < v.count; ++i) x = x * 10.0 + v.d[i];
-  return (x * (v.negative ? -1.0 : 1.0)) / powersOfTen[v.scale];
+  int leading = 0;  // zero digits before the first other one
+  for (int i = 0; i < digits; ++i) {
+    // An odd digit count leaves half of the last byte over, which is not part of the value.
+    const unsigned nibble = (i & 1) == 0 ? p[i >> 1] >> 4 : p[i >> 1] & 15;
+    if (nibble > 9) return false;
+    if (nibble == 0 && leading == i) ++leading;
+    x = x * 10.0 + nibble;
+  }
+  const bool negative = minus && leading < digits;
+  // The length of the text readDecimal checks against the field's size.
+  int first = digits - scale - 1;
+  if (leading < first) first = leading;
+  const int integerDigits = digits > scale ? digits - scale - (first > 0 ? first : 0) : 1;
+  const int textLength = (negative ? 1 : 0) + integerDigits + (scale > 0 ? 1 + scale : 0);
+  if (textLength > c.size) return false;
+  *at = p + packed;
+  *out = (x * (negative ? -1.0 : 1.0)) / powersOfTen[scale];
+  return true;
 }
 
 // A text value after its tag: where its bytes are and how many. False when it is not sound.
@@ -228,12 +290,9 @@ bool fieldImage(const E2Column& c, unsigned tag, const unsigned char** at, const
     case E2Kind::Integer: {
       image[c.width] = missing ? 1 : 0;
       if (missing) return true;
-      const int n = integerBytes(tag);
-      if (n < 0 || end - p < n) return false;
-      const uint64_t v = loadUnsigned(p, n);
-      if (v > c.maxValue) return false;
+      uint64_t v;
+      if (!integerValue(c, tag, at, end, &v)) return false;
       std::memcpy(image, &v, 8);
-      *at = p + n;
       return true;
     }
     case E2Kind::Float:
@@ -285,23 +344,24 @@ bool dateCell(ReadAlteryx* action, E2Reader* r, E2Column& c, unsigned tag, const
   const bool withTime = c.kind == E2Kind::DateTime;
   const int bytes = withTime ? 6 : 3;
   if (tag != (withTime ? 0x0Eu : 0x0Du) || end - p < bytes) return badField(action, r, column);
-  const uint32_t hundredths = withTime ? uint32_t(loadUnsigned(p, 3)) : 0;
-  const uint32_t days = uint32_t(loadUnsigned(withTime ? p + 3 : p, 3));
+  const uint32_t hundredths = withTime ? load24(p) : 0;
+  const uint32_t days = load24(withTime ? p + 3 : p);
   if (days > lastDay || hundredths >= hundredthsPerDay) return badField(action, r, column);
   *at = p + bytes;
   if (days != c.lastDays) {
     writeDate(c.lastDate, days);
     c.lastDays = days;
   }
-  unsigned char text[dateTimeWidth];
-  std::memcpy(text, c.lastDate, dateWidth);
+  // The cell as textCellFromLatin1 makes it: a one-byte prefix (count n + 1), then n units.
   const int n = withTime ? dateTimeWidth : dateWidth;
-  if (withTime) {
-    text[10] = ' ';
-    writeTime(text + 11, hundredths);
-  }
-  unsigned char* cell = textCellFromLatin1(&action->rowBuffer, text, n);
+  unsigned char* cell = action->rowBuffer.alloc(2 * n + 1);
   if (!cell) return outOfMemory(action);
+  cell[0] = static_cast<unsigned char>(0x80 + n + 1);
+  std::memcpy(cell + 1, c.lastDate, 2 * dateWidth);
+  if (withTime) {
+    putUnit(cell + 1 + 2 * dateWidth, ' ');
+    writeTime(cell + 3 + 2 * dateWidth, hundredths);
+  }
   cells[column] = cell;
   return false;
 }
@@ -315,9 +375,8 @@ bool decimalSlot(ReadAlteryx* action, E2Reader* r, const E2Column& c, unsigned t
     std::memcpy(slot, &missingNumber, 8);
     return false;
   }
-  DecimalDigits v;
-  if (tag != 0x04 || !readDecimal(c, at, end, &v)) return badField(action, r, column);
-  const double x = decimalNumber(v);
+  double x;
+  if (tag != 0x04 || !decimalNumber(c, at, end, &x)) return badField(action, r, column);
   std::memcpy(slot, &x, 8);
   return false;
 }
@@ -325,6 +384,86 @@ bool decimalSlot(ReadAlteryx* action, E2Reader* r, const E2Column& c, unsigned t
 bool unsupportedType(ReadAlteryx* action, FieldKind kind) {
   return failRun(action, QStringLiteral("File '%1' has an e2 field of type %2, which this reader does not read yet")
                              .arg(action->yxdbFile.fileName(), QLatin1String(kindName(kind))));
+}
+
+// The direct write for a column whose classic decoder is the plain one of its type; Classic for the
+// others (keys, exact forms), which get the classic field image.
+E2Op directOp(const E2Column& c, FieldDecoder decoder) {
+  switch (c.kind) {
+    case E2Kind::Bool: return decoder == decodeBool ? E2Op::Bool : E2Op::Classic;
+    case E2Kind::Integer:
+      if (decoder == decodeByte) return E2Op::ByteKey;
+      if (decoder == decodeInt16) return E2Op::Int16;
+      if (decoder == decodeInt32) return E2Op::Int32;
+      if (decoder == decodeInt64) return E2Op::Int64;
+      return E2Op::Classic;
+    case E2Kind::Float: return decoder == decodeFloat ? E2Op::Float : E2Op::Classic;
+    case E2Kind::Double: return decoder == decodeDouble ? E2Op::Double : E2Op::Classic;
+    case E2Kind::Decimal: return c.exact ? E2Op::Classic : E2Op::DecimalNumber;
+    case E2Kind::Date: return E2Op::Date;
+    case E2Kind::DateTime: return E2Op::DateTime;
+    case E2Kind::FixedText: return E2Op::FixedText;
+    case E2Kind::VarText: return E2Op::VarText;
+  }
+  return E2Op::Classic;
+}
+
+// A number in the column's value slot.
+inline void storeNumber(ReadAlteryx* action, int column, double x) {
+  std::memcpy(action->valueSlots + 8 * size_t(column), &x, 8);
+}
+
+inline void storeMissing(ReadAlteryx* action, int column) {
+  std::memcpy(action->valueSlots + 8 * size_t(column), &missingNumber, 8);
+}
+
+// A number or key value written straight to its slot or cell, as the column's plain classic
+// decoder writes it from the field image. False when the value is not sound.
+inline bool directValue(ReadAlteryx* action, const E2Column& c, unsigned tag, const unsigned char** at,
+                        const unsigned char* end, unsigned char** cells, int column) {
+  const unsigned char* p = *at;
+  switch (c.op) {
+    case E2Op::Bool:
+      if (isMissing(tag)) cells[column] = staticCell(missingKeyCell);
+      else if (tag == 0x14) cells[column] = staticCell(keyFalse);
+      else if (tag == 0x15) cells[column] = staticCell(keyTrue);
+      else return false;
+      return true;
+    case E2Op::Float: {
+      if (isMissing(tag)) break;
+      if (tag != 0x0B || end - p < 4) return false;
+      float f;
+      std::memcpy(&f, p, 4);
+      *at = p + 4;
+      storeNumber(action, column, static_cast<double>(f));
+      return true;
+    }
+    case E2Op::Double:
+      if (isMissing(tag)) break;
+      if (tag == 0x06) {
+        storeNumber(action, column, 0.0);
+        return true;
+      }
+      if (tag != 0x0C || end - p < 8) return false;
+      // Bit for bit, as the classic decoder copies it.
+      std::memcpy(action->valueSlots + 8 * size_t(column), p, 8);
+      *at = p + 8;
+      return true;
+    default: {  // the integers
+      if (isMissing(tag)) break;
+      uint64_t v;
+      if (!integerValue(c, tag, at, end, &v)) return false;
+      if (c.op == E2Op::ByteKey) {
+        const uint32_t key = uint32_t(v);
+        std::memcpy(action->valueSlots + 8 * size_t(column), &key, 4);
+      } else {
+        storeNumber(action, column, static_cast<double>(static_cast<int64_t>(v)));
+      }
+      return true;
+    }
+  }
+  storeMissing(action, column);
+  return true;
 }
 
 }  // namespace
@@ -339,7 +478,7 @@ bool e2BuildColumns(ReadAlteryx* action, E2Reader* r, const XMLCHAR* metadata) {
     const XMLNode field = info.getChildNode(i);
     r->names[i] = xmlToQString(field.getAttribute(XMLSTR("name"), nullptr));
     const FieldKind kind = classifyType(xmlToQString(field.getAttribute(XMLSTR("type"), nullptr)));
-    E2Column c = {E2Kind::Bool, 0, 0, 0, -1, false, UINT32_MAX, {}};
+    E2Column c = {E2Kind::Bool, E2Op::Classic, 0, 0, 0, -1, false, UINT32_MAX, {}};
     switch (kind) {
       case FieldKind::Bool: break;
       case FieldKind::Byte: c.kind = E2Kind::Integer; c.width = 1; c.maxValue = 0xFF; break;
@@ -369,6 +508,7 @@ bool e2BuildColumns(ReadAlteryx* action, E2Reader* r, const XMLCHAR* metadata) {
       case FieldKind::SpatialObj:
       case FieldKind::Unrecognized: return unsupportedType(action, kind);
     }
+    c.op = directOp(c, action->decoders[i]);
     r->columns[i] = c;
   }
   if (!r->image.reserve(size_t(imageSize)))
@@ -379,32 +519,32 @@ bool e2BuildColumns(ReadAlteryx* action, E2Reader* r, const XMLCHAR* metadata) {
 bool e2DecodeRecord(ReadAlteryx* action, E2Reader* r, unsigned char** cells, const unsigned char* p,
                     const unsigned char* end) {
   E2Column* columns = r->columns.data();
-  const FieldDecoder* decoders = action->decoders.constData();
-  unsigned char* image = r->image.bytes;
   const int count = action->fieldCount;
   for (int i = 0; i < count; ++i) {
     if (p >= end) return badField(action, r, i);
     const unsigned tag = *p++;
     E2Column& c = columns[i];
-    switch (c.kind) {
-      case E2Kind::FixedText:
-      case E2Kind::VarText:
+    switch (c.op) {
+      case E2Op::FixedText:
+      case E2Op::VarText:
         if (textCell(action, r, c, tag, &p, end, cells, i)) return true;
         continue;
-      case E2Kind::Date:
-      case E2Kind::DateTime:
+      case E2Op::Date:
+      case E2Op::DateTime:
         if (dateCell(action, r, c, tag, &p, end, cells, i)) return true;
         continue;
-      case E2Kind::Decimal:
-        if (c.exact) break;
+      case E2Op::DecimalNumber:
         if (decimalSlot(action, r, c, tag, &p, end, i)) return true;
         continue;
+      case E2Op::Classic:
+        if (!fieldImage(c, tag, &p, end, r->image.bytes)) return badField(action, r, i);
+        // The classic decoder logs its own reason (a negative key, a number it cannot read).
+        if (action->decoders[i](action, cells, r->image.bytes, i)) return true;
+        continue;
       default:
-        break;
+        if (!directValue(action, c, tag, &p, end, cells, i)) return badField(action, r, i);
+        continue;
     }
-    if (!fieldImage(c, tag, &p, end, image)) return badField(action, r, i);
-    // The classic decoder logs its own reason (a negative key, a number it cannot read).
-    if (decoders[i](action, cells, image, i)) return true;
   }
   if (p != end) return badField(action, r, count - 1);
   return false;
