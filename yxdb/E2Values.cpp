@@ -55,8 +55,9 @@ inline void putUnit(unsigned char* at, unsigned char c) {
   at[1] = 0;
 }
 
-// Writes days since 1899-12-30 (at most lastDay) as the 10 units of YYYY-MM-DD.
-void writeDate(unsigned char* at, uint32_t days) {
+// Writes days since 1899-12-30 (at most lastDay) as the 10 units of YYYY-MM-DD, at `at` and at
+// `copy` (stores only: reading the units back at once would wait on the stores).
+void writeDate(unsigned char* at, unsigned char* copy, uint32_t days) {
   // Days since 0000-03-01 of the proleptic Gregorian calendar, then eras of 400 years.
   const uint32_t z = days + 693899;
   const uint32_t era = z / 146097;
@@ -67,12 +68,14 @@ void writeDate(unsigned char* at, uint32_t days) {
   const uint32_t day = doy - (153 * mp + 2) / 5 + 1;
   const uint32_t month = mp < 10 ? mp + 3 : mp - 9;
   const uint32_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  putPair(at, year / 100);
-  putPair(at + 4, year % 100);
-  putUnit(at + 8, '-');
-  putPair(at + 10, month);
-  putUnit(at + 14, '-');
-  putPair(at + 16, day);
+  for (unsigned char* t : {at, copy}) {
+    putPair(t, year / 100);
+    putPair(t + 4, year % 100);
+    putUnit(t + 8, '-');
+    putPair(t + 10, month);
+    putUnit(t + 14, '-');
+    putPair(t + 16, day);
+  }
 }
 
 // Whole seconds of hundredths since midnight (below hundredthsPerDay) as the 8 units of HH:MM:SS;
@@ -197,6 +200,9 @@ bool decimalNumber(const E2Column& c, const unsigned char** at, const unsigned c
   const int packed = p[0] / 2 + 1;
   p += 2;
   if (end - p < packed || scale != c.scale) return false;
+  // Up to 15 digits every step of x * 10 + digit is an exact integer below 2^53, so an integer
+  // sum converted once is the same double; longer values are summed as doubles, digit by digit.
+  uint64_t whole = 0;
   double x = 0.0;
   int leading = 0;  // zero digits before the first other one
   for (int i = 0; i < digits; ++i) {
@@ -204,8 +210,10 @@ bool decimalNumber(const E2Column& c, const unsigned char** at, const unsigned c
     const unsigned nibble = (i & 1) == 0 ? p[i >> 1] >> 4 : p[i >> 1] & 15;
     if (nibble > 9) return false;
     if (nibble == 0 && leading == i) ++leading;
-    x = x * 10.0 + nibble;
+    if (digits <= 15) whole = whole * 10 + nibble;
+    else x = x * 10.0 + nibble;
   }
+  if (digits <= 15) x = static_cast<double>(whole);
   const bool negative = minus && leading < digits;
   // The length of the text readDecimal checks against the field's size.
   int first = digits - scale - 1;
@@ -348,16 +356,17 @@ bool dateCell(ReadAlteryx* action, E2Reader* r, E2Column& c, unsigned tag, const
   const uint32_t days = load24(withTime ? p + 3 : p);
   if (days > lastDay || hundredths >= hundredthsPerDay) return badField(action, r, column);
   *at = p + bytes;
-  if (days != c.lastDays) {
-    writeDate(c.lastDate, days);
-    c.lastDays = days;
-  }
   // The cell as textCellFromLatin1 makes it: a one-byte prefix (count n + 1), then n units.
   const int n = withTime ? dateTimeWidth : dateWidth;
   unsigned char* cell = action->rowBuffer.alloc(2 * n + 1);
   if (!cell) return outOfMemory(action);
   cell[0] = static_cast<unsigned char>(0x80 + n + 1);
-  std::memcpy(cell + 1, c.lastDate, 2 * dateWidth);
+  if (days != c.lastDays) {
+    writeDate(cell + 1, c.lastDate, days);
+    c.lastDays = days;
+  } else {
+    std::memcpy(cell + 1, c.lastDate, 2 * dateWidth);
+  }
   if (withTime) {
     putUnit(cell + 1 + 2 * dateWidth, ' ');
     writeTime(cell + 3 + 2 * dateWidth, hundredths);
