@@ -64,5 +64,8 @@ if [ "$mode" = deb ]; then
   [ "$(complete extraio cert --pk)" = --pkcs7 ] || fail "completion of 'extraio cert --pk': $(complete extraio cert --pk)"
   [ "$(complete extraio yxdb --format j)" = "jsonl json" ] || fail "completion of '--format j': $(complete extraio yxdb --format j)"
   [ "$(complete extraio yxdb --spatial h)" = hex ] || fail "completion of '--spatial h': $(complete extraio yxdb --spatial h)"
+  [ "$(complete extraio cert --format p)" = parquet ] || fail "completion of '--format p': $(complete extraio cert --format p)"
+  [ "$(complete extraio yxdb --compression s)" = snappy ] ||
+    fail "completion of '--compression s': $(complete extraio yxdb --compression s)"
 fi
 echo "extraio from $root/bin: $version, both conversions as expected"
