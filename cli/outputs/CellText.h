@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/NumberText.h"
 
@@ -71,8 +74,9 @@ inline char* writeFloat(char* at, double d, bool json) {
 
 // An exact integer's text as the reader writes it (an optional minus, then 1 to 19 digits, no
 // leading zero), which every format writes as it stands and JSON takes as a number: written as
-// ASCII at `at` (20 bytes at most); null, with nothing of use written, for any other text. Four
-// units are checked and narrowed at a time, the last four overlapping the ones before.
+// ASCII at `at` (20 bytes at most); null, with nothing of use written, for any other text. Eight
+// units (four for texts under eight) are checked and narrowed at a time, the last group
+// overlapping the one before.
 inline char* writeIntegerText(char* at, const unsigned char* units, int length) {
   if (length < 1 || length > 20) return nullptr;
   if (units[0] == '-' && units[1] == 0) {
@@ -90,6 +94,20 @@ inline char* writeIntegerText(char* at, const unsigned char* units, int length) 
     }
     return at + length;
   }
+#if defined(__SSE2__)
+  if (length >= 8) {
+    for (int i = 0;; i += 8) {
+      if (i > length - 8) i = length - 8;
+      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * i));
+      // Each unit minus '0' below 10: the saturating add reaches all ones from 10 up only.
+      const __m128i over = _mm_adds_epu16(_mm_sub_epi16(group, _mm_set1_epi16('0')),
+                                          _mm_set1_epi16(static_cast<short>(0xFFFF - 10)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_set1_epi16(-1)))) return nullptr;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(at + i), _mm_packus_epi16(group, group));
+      if (i == length - 8) return at + length;
+    }
+  }
+#endif
   for (int i = 0;; i += 4) {
     if (i > length - 4) i = length - 4;
     uint64_t group;

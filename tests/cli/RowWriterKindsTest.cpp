@@ -149,7 +149,7 @@ TEST(RowWriterKinds, OnlyFloatAndExactInt64ColumnsChange) {
 
 // JSON takes an exact integer's digits as a number, CSV and TSV as they stand; any other text of
 // an Int64 column is written as the text it is, quoted and escaped as texts are. The digits are
-// checked four units at a time: a wrong unit at each place of a group, and in the overlapping
+// checked in groups of units: a wrong unit at each place of a group, and in the overlapping
 // last group, keeps the text a text.
 TEST(RowWriterKinds, ExactInt64TextThatIsNoIntegerStaysAString) {
   const FieldKinds kinds = kindsOf({FieldType::Int64});
@@ -185,6 +185,24 @@ TEST(RowWriterKinds, ExactInt64TextThatIsNoIntegerStaysAString) {
     EXPECT_EQ(written(OutputFormat::Jsonl, {c.cell}, &kinds), std::string("{\"a\":") + c.json + "}");
     EXPECT_EQ(written(OutputFormat::Csv, {c.cell}, &kinds), c.csv);
     EXPECT_EQ(written(OutputFormat::Tsv, {c.cell}, &kinds), c.tsv);
+  }
+  // Long digit texts are checked eight units at a time: every length from 4 to 19, then a unit
+  // just below and just above the digits at each place of the groups and of the overlapping one.
+  const std::string digits = "1234567890123456789";
+  for (size_t length = 4; length <= digits.size(); ++length) {
+    const std::string number = digits.substr(0, length);
+    SCOPED_TRACE(number);
+    EXPECT_EQ(written(OutputFormat::Jsonl, {text(number.c_str())}, &kinds), "{\"a\":" + number + "}");
+    EXPECT_EQ(written(OutputFormat::Csv, {text(number.c_str())}, &kinds), number);
+    for (size_t place = 0; place < length; ++place) {
+      for (char wrong : {'/', ':'}) {
+        std::string other = number;
+        other[place] = wrong;
+        SCOPED_TRACE(other);
+        EXPECT_EQ(written(OutputFormat::Jsonl, {text(other.c_str())}, &kinds), "{\"a\":\"" + other + "\"}");
+        EXPECT_EQ(written(OutputFormat::Csv, {text(other.c_str())}, &kinds), other);
+      }
+    }
   }
 }
 
