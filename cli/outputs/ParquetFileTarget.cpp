@@ -162,6 +162,8 @@ bool ParquetFileTarget::placeReady(size_t keep) {
 bool ParquetFileTarget::send() {
   std::unique_ptr<RowBatch> batch = std::move(current);
   batch->seal();
+  // The next batch keeps its texts in words when this one's were short on the whole.
+  wordTexts = batch->meanTextBytes() <= shortTextBytes;
   SliceBuffers buffers;
   if (!spareBuffers.empty()) {
     buffers = std::move(spareBuffers.back());
@@ -197,13 +199,14 @@ bool ParquetFileTarget::takeRow(const OneRow& row) {
     if (!layout || row.numberOfColumns != layout->columns.numberOfColumns) {
       if (current && current->rows() > 0 && send()) return true;
       layout = std::make_shared<const ColumnLayout>(row);
-      if (current) current->reset(layout, record);
+      wordTexts = true;
+      if (current) current->reset(layout, record, wordTexts);
     }
     if (!current) {
       if (spare.empty()) spare.emplace_back(new RowBatch);
       current = std::move(spare.back());
       spare.pop_back();
-      current->reset(layout, record);
+      current->reset(layout, record, wordTexts);
     }
     ++record;
     // A row group ends at rowGroupRows rows, or once its cells' copies take rowGroupBytes.

@@ -80,6 +80,7 @@ class ParquetFileTarget : public RowTarget {
   std::vector<SliceBuffers> spareBuffers;
   std::deque<Pending> pending;  // after plan: the workers read it
   size_t pendingLimit = 1;      // row groups being filled at once
+  bool wordTexts = true;        // the next batch keeps short texts in words (RowBatch::reset)
   long long record = 0;
   bool started = false, broken = false;
 };
