@@ -55,7 +55,9 @@ const char certHelp[] =
     "  --pkcs7               the texts are PKCS#7 bundles\n"
     "  --certificates N      PKCS#7: columns for the first N certificates (default 1)\n"
     "  --no-extensions       leave out the seven extension columns\n"
-    "  --full-pem            the texts hold their BEGIN and END lines\n"
+    "  --full-pem            the texts hold their BEGIN and END lines (set by itself when every\n"
+    "                        CSV cell looked at holds a BEGIN line)\n"
+    "  --no-full-pem         the texts are bare base64 bodies, whatever the CSV cells look like\n"
     "  --prefix TEXT         put TEXT in front of the names of the added columns\n"
     "  --extra-fields        add the certificate facts: Version, Signature_Algorithm,\n"
     "                        Public_Key_Algorithm, Public_Key_Bits, Key_Usage, Extended_Key_Usage,\n"
@@ -64,7 +66,16 @@ const char certHelp[] =
     "                        of each certificate, so --expand too)\n"
     "  --expand              with --pkcs7: one row per certificate of every bundle, with Bundle,\n"
     "                        Index and the certificate's columns (all certificates, whatever\n"
-    "                        --certificates says)\n";
+    "                        --certificates says)\n"
+    "  --audit               add the audit fields: SAN_DNS, SAN_IP, SAN_Email, SAN_URI, SAN_Count,\n"
+    "                        Subject_ and Issuer_ CN, O, OU, C, EC_Curve, OCSP_URLs,\n"
+    "                        CA_Issuers_URLs, CRL_URLs, Policy_OIDs, SCT_Count, Days_To_Expiry,\n"
+    "                        Expired, Not_Yet_Valid, Warnings (with --pkcs7: --expand too)\n"
+    "  --trust FILE|DIR|system  --audit: verify each certificate against this trust store (a PEM\n"
+    "                        file, a directory of PEM files, or the system's CA store), adding\n"
+    "                        Verify_Status and Verify_Depth\n"
+    "  --at \"YYYY-MM-DD HH:MM:SS\"  --audit: the UTC time that expiry and verification are\n"
+    "                        checked at (default: when the run starts)\n";
 
 const char runHelp[] =
     "Usage: extraio run ELEMENT [options]\n"

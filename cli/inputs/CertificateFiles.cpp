@@ -60,6 +60,38 @@ QStringList pemValues(const QByteArray& text, bool pkcs7, bool fullPem) {
   return values;
 }
 
+QStringList pemLabels(const QByteArray& text) {
+  QStringList labels;
+  for (const QByteArray& line : text.split('\n')) {
+    const QString label = QString::fromLatin1(lineLabel(line.trimmed(), "BEGIN"));
+    if (!label.isEmpty() && !labels.contains(label)) labels.append(label);
+  }
+  return labels;
+}
+
+namespace {
+
+// "a" or "an" before a label, as it is read aloud: "an EC PRIVATE KEY", "an RSA PUBLIC KEY",
+// "a CERTIFICATE REQUEST".
+QString articleFor(const QString& label) {
+  const QString word = label.section(' ', 0, 0);
+  if (word.isEmpty()) return QStringLiteral("a");
+  const bool vowel = QStringLiteral("AEIOU").contains(word[0]);
+  const bool spelledOut = word.size() <= 4 && QStringLiteral("FHLMNRSX").contains(word[0]);
+  return vowel || spelledOut ? QStringLiteral("an") : QStringLiteral("a");
+}
+
+}  // namespace
+
+QString blockKinds(const QStringList& labels) {
+  QString kinds;
+  for (int i = 0; i < labels.size(); ++i) {
+    if (i > 0) kinds += i + 1 == labels.size() ? QStringLiteral(" and ") : QStringLiteral(", ");
+    kinds += labels[i];
+  }
+  return labels.size() == 1 ? articleFor(kinds) + ' ' + kinds + QStringLiteral(" block") : kinds + QStringLiteral(" blocks");
+}
+
 QString derValue(const QByteArray& der, bool pkcs7, bool fullPem) {
   QByteArray base64 = der.toBase64();
   QByteArray body;
@@ -105,6 +137,9 @@ bool readCertificateFile(const QString& path, bool pkcs7, bool fullPem, QStringL
   if (found.isEmpty()) {
     *error = standardInput ? QString("No %1 block in standard input").arg(pemLabel(pkcs7))
                            : QString("No %1 block in file '%2'").arg(pemLabel(pkcs7), expandFile(path));
+    const QStringList labels = pemLabels(bytes);
+    if (!labels.isEmpty())
+      *error += QString(": it holds %1, not %2").arg(blockKinds(labels), pkcs7 ? "a PKCS#7 bundle" : "a certificate");
     if (!pemValues(bytes, !pkcs7, false).isEmpty())
       *hint = pkcs7 ? QStringLiteral("the file holds CERTIFICATE blocks: leave out --pkcs7")
                     : QStringLiteral("the file holds PKCS7 blocks: try --pkcs7");

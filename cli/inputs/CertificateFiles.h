@@ -19,16 +19,23 @@ QString pemLabel(bool pkcs7);
 // certificates). Returns them in file order.
 QStringList pemValues(const QByteArray& text, bool pkcs7, bool fullPem);
 
+// The labels of the text's BEGIN lines ("PRIVATE KEY", "CERTIFICATE REQUEST"...), each once, in
+// the order they first appear.
+QStringList pemLabels(const QByteArray& text);
+// The labels as words for messages: "a PRIVATE KEY block", "PRIVATE KEY and CERTIFICATE REQUEST
+// blocks".
+QString blockKinds(const QStringList& labels);
+
 // The value of a DER file: its base64 in 64-character lines joined by "\n".
 QString derValue(const QByteArray& der, bool pkcs7, bool fullPem);
 
 // Whether the bytes start like DER: an ASN.1 SEQUENCE whose definite length fits in them.
 bool startsLikeDer(const QByteArray& bytes);
 
-// Reads one certificate file ("-": standard input): PEM when it holds a BEGIN line, else DER. True on failure, with a
-// message ("Could not open file '...'", a file without a block of the label, or one that is
-// neither PEM nor DER) and, when the file holds blocks of the other mode, a hint naming the
-// option that reads them.
+// Reads one certificate file ("-": standard input): PEM when it holds a BEGIN line, else DER. True
+// on failure, with a message ("Could not open file '...'", a file without a block of the label,
+// which names the kinds of blocks it holds instead, or one that is neither PEM nor DER) and, when
+// the file holds blocks of the other mode, a hint naming the option that reads them.
 bool readCertificateFile(const QString& path, bool pkcs7, bool fullPem, QStringList* values,
                          QString* error, QString* hint);
 

@@ -104,6 +104,9 @@ bool pkcs7Run(ModuleHost* host, const KeptInput& kept, const CertSettings& setti
   p.certificates = columns;
   p.prefix.clear();
   p.extraFields = false;
+  p.auditFields = false;
+  p.referenceTime.clear();
+  p.trustStore.clear();
   std::unique_ptr<ActionItem> action(host->createAction(signatureCryptoElement("expand", p)));
   if (!action) {
     printMessage(host->error());

@@ -31,7 +31,8 @@ bool expandBundles(ModuleHost* host, RowSource* input, const std::function<int()
                    const CertSettings& settings, ExpandedBundles* expanded);
 
 // The settings of the certificate run over the expanded rows: certificate mode, the bodies framed
-// by the action, the command's extensions, facts and prefix.
+// by the action, the command's extensions, facts, audit fields (with their time and trust store)
+// and prefix.
 CertSettings certificateRunSettings(const CertSettings& settings);
 
 // "Warning: N of M input rows hold no PKCS#7 bundle with certificates; they give no row", or an
