@@ -150,15 +150,8 @@ void bindSymbol(LibraryHandle library, const char* name, Function& slot, bool& c
 
 typedef int (*InitCryptoFunction)(uint64_t options, const void* settings);
 
-}  // namespace
-
-bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtraTable* extra,
-                       LibCryptoAuditTable* audit) {
-  if (!QFileInfo::exists(path)) return false;
-  LibraryHandle library = openLibrary(path);
-  if (!library) return false;
-
-  LibCryptoTable bound = {};
+// The functions every run needs: false when one of them is missing.
+bool bindRequired(LibraryHandle library, LibCryptoTable& bound) {
   bool complete = true;
 #define EXTRAIO_BIND(name) bindSymbol(library, #name, bound.name, complete)
   EXTRAIO_BIND(BIO_new);
@@ -195,16 +188,13 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
   EXTRAIO_BIND(X509_PURPOSE_get_id);
   EXTRAIO_BIND(X509_getm_notBefore);
 #undef EXTRAIO_BIND
-  InitCryptoFunction initCrypto = nullptr;
-  bindSymbol(library, "OPENSSL_init_crypto", initCrypto, complete);
+  return complete;
+}
 
-  if (!complete) {
-    closeLibrary(library);
-    return false;
-  }
-
-  // The extra functions: each one that the library has.
-  LibCryptoExtraTable extraBound = {};
+// The functions of the certificate facts and the audit fields: each one that the library has;
+// the absent ones stay null.
+void bindOptional(LibraryHandle library, LibCryptoExtraTable& extraBound,
+                  LibCryptoAuditTable& auditBound) {
   bool extraComplete = true;
 #define EXTRAIO_BIND_EXTRA(name) bindSymbol(library, #name, extraBound.name, extraComplete)
   EXTRAIO_BIND_EXTRA(ASN1_TIME_check);
@@ -225,7 +215,6 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
   EXTRAIO_BIND_EXTRA(EVP_sha1);
   EXTRAIO_BIND_EXTRA(EVP_sha256);
   EXTRAIO_BIND_EXTRA(X509_NAME_print_ex);
-  LibCryptoAuditTable auditBound = {};
 #define EXTRAIO_BIND_AUDIT(name) bindSymbol(library, #name, auditBound.name, extraComplete)
   EXTRAIO_BIND_AUDIT(X509_NAME_entry_count);
   EXTRAIO_BIND_AUDIT(X509_NAME_get_entry);
@@ -261,7 +250,30 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
   EXTRAIO_BIND_AUDIT(OPENSSL_sk_free);
 #undef EXTRAIO_BIND_AUDIT
 #undef EXTRAIO_BIND_EXTRA
-  (void)extraComplete;  // absent ones stay null
+  (void)extraComplete;
+}
+
+}  // namespace
+
+bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtraTable* extra,
+                       LibCryptoAuditTable* audit) {
+  if (!QFileInfo::exists(path)) return false;
+  LibraryHandle library = openLibrary(path);
+  if (!library) return false;
+
+  LibCryptoTable bound = {};
+  bool complete = bindRequired(library, bound);
+  InitCryptoFunction initCrypto = nullptr;
+  bindSymbol(library, "OPENSSL_init_crypto", initCrypto, complete);
+
+  if (!complete) {
+    closeLibrary(library);
+    return false;
+  }
+
+  LibCryptoExtraTable extraBound = {};
+  LibCryptoAuditTable auditBound = {};
+  bindOptional(library, extraBound, auditBound);
 
   // OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS; the result is of no use here.
   initCrypto(12, nullptr);

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "tests/support/E2Writer.h"
 #include "tests/support/SampleYxdb.h"
@@ -171,8 +173,22 @@ void fixtureSeeds(const QString& shared) {
   }
 }
 
+// Clockwise rings of 100 vertices and nested squares holding 100 holes of one point: enough
+// holes and points for the tree of outer rings and the bands of long rings' edges.
+QByteArray manyHoles() {
+  std::vector<SpatialPath> rings;
+  for (int r = 1; r <= 4; ++r) {
+    SpatialPath ring;
+    for (int i = 0; i < 100; ++i) ring.push_back({r * 10 * std::cos(-i * 0.0628), r * 10 * std::sin(-i * 0.0628)});
+    rings.push_back(ring);
+    rings.push_back({{-50.0 - r, -50.0 - r}, {-50.0 - r, 50.0 + r}, {50.0 + r, 50.0 + r}, {50.0 + r, -50.0 - r}});
+  }
+  for (int h = 0; h < 100; ++h) rings.push_back({{(h % 10) * 9.0 - 45, (h / 10) * 9.0 - 45}});
+  return spatialShape(5, rings);
+}
+
 // One value of each shape: a point, points, lines, a polygon with a hole and an island, an open
-// ring, and the empty forms.
+// ring, the empty forms, and a polygon of many holes.
 void spatialSeeds() {
   const SpatialPath outer = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
   const SpatialPath hole = {{2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}};
@@ -185,6 +201,7 @@ void spatialSeeds() {
       spatialShape(5, {outer, hole, island}),
       spatialShape(5, {{{0, 0}, {0, 1}, {1, 1}}}),
       spatialShape(5, {}),
+      manyHoles(),
   };
   int i = 0;
   for (const QByteArray& v : values) put("spatial", QString("value-%1").arg(i++), v);

@@ -22,8 +22,8 @@ fi
 mkdir -p "$findings"
 
 # The largest input each target is given: whole files for the reader, one cell or block for the
-# others.
-declare -A max_len=([lzf]=70000 [yxdb]=1200000 [e2]=1200000 [spatial]=20000 [signature]=20000 [xml]=20000 [csv]=20000)
+# others (SpatialObj values of tens of thousands of rings, as polygons with many holes take).
+declare -A max_len=([lzf]=70000 [yxdb]=1200000 [e2]=1200000 [spatial]=1200000 [signature]=20000 [xml]=20000 [csv]=20000)
 passed=0
 failed=0
 for name in lzf yxdb e2 spatial signature xml csv; do

@@ -102,6 +102,60 @@ const char* kindName(FieldKind kind) {
   return "Unrecognized";
 }
 
+// How a column of kind is read with the action's settings: its width in the fixed part, its
+// cell and its decoder. An unrecognized kind gives no decoder.
+ColumnSetup columnSetupFor(const ReadAlteryx* action, FieldKind kind, int size) {
+  const bool utf8 = action->encoding == 0;
+  const bool blobs = action->doBlob;
+  ColumnSetup c = {0, 0, 0, false, false, false, nullptr};
+  switch (kind) {
+    case FieldKind::Bool: c = {1, 0, MetaKey, false, false, false, decodeBool}; break;
+    case FieldKind::Byte: c = {2, 0, MetaKey, true, false, false, decodeByte}; break;
+    case FieldKind::Blob: c = {4, 0, 0, false, !blobs, true, blobs ? decodeBlobHex : skipField}; break;
+    case FieldKind::SpatialObj:
+      c = action->geoJSON ? ColumnSetup{4, 0, 0, false, false, true, decodeSpatialGeoJson}
+                          : ColumnSetup{4, 0, 0, false, !blobs, true, blobs ? decodeBlobHex : skipField};
+      break;
+    case FieldKind::Double: c = {9, 0, MetaNumber, true, false, false, decodeDouble}; break;
+    case FieldKind::Float: c = {5, 0, MetaNumber, true, false, false, decodeFloat}; break;
+    case FieldKind::Date: c = {11, 10, 0, false, false, false, decodeStringLatin1}; break;
+    case FieldKind::DateTime: c = {20, 19, 0, false, false, false, decodeStringLatin1}; break;
+    case FieldKind::Time: c = {9, 8, 0, false, false, false, decodeStringLatin1}; break;
+    case FieldKind::FixedDecimal:
+      c = action->exactDecimal
+              ? ColumnSetup{int64_t(size) + 1, size, 0, false, false, false, decodeFixedDecimalText}
+              : ColumnSetup{int64_t(size) + 1, size, MetaNumber, true, false, false, decodeFixedDecimal};
+      break;
+    case FieldKind::Int16:
+      c = action->int16ToKey ? ColumnSetup{3, 0, MetaKey, true, false, false, decodeInt16ToKey}
+                             : ColumnSetup{3, 0, MetaNumber, true, false, false, decodeInt16};
+      break;
+    case FieldKind::Int32:
+      c = action->int32ToKey ? ColumnSetup{5, 0, MetaKey, true, false, false, decodeInt32ToKey}
+                             : ColumnSetup{5, 0, MetaNumber, true, false, false, decodeInt32};
+      break;
+    case FieldKind::Int64:
+      c = action->int64ToKey   ? ColumnSetup{9, 0, MetaKey, true, false, false, decodeInt64ToKey}
+          : action->exactInt64 ? ColumnSetup{9, 0, 0, false, false, false, decodeInt64Text}
+                               : ColumnSetup{9, 0, MetaNumber, true, false, false, decodeInt64};
+      break;
+    case FieldKind::String:
+      c = {int64_t(size) + 1, size, 0, false, false, false,
+           utf8 ? decodeStringUtf8 : decodeStringLatin1};
+      break;
+    case FieldKind::WString:
+      // 2 * size as a field size is checked by the width sum below.
+      c = {int64_t(size) * 2 + 1, 0, 0, false, false, false, decodeWString};
+      break;
+    case FieldKind::V_String:
+      c = {4, 0, 0, false, false, true, utf8 ? decodeVStringUtf8 : decodeVStringLatin1};
+      break;
+    case FieldKind::V_WString: c = {4, 0, 0, false, false, true, decodeVWString}; break;
+    case FieldKind::Unrecognized: break;
+  }
+  return c;
+}
+
 XMLNode findRecordInfo(const XMLCHAR* metadata) {
   XMLNode info = XMLNode::parseString(metadata, nullptr, nullptr);
   if (!info.isEmpty() && !sameText(info.getName(), XMLSTR("RecordInfo")))
@@ -138,8 +192,6 @@ bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
   action->fieldSizes = reinterpret_cast<int*>(action->valueSlots + size_t(count) * 8);
   action->fieldOffsets = reinterpret_cast<int*>(action->valueSlots + size_t(count) * 12);
 
-  const bool utf8 = action->encoding == 0;
-  const bool blobs = action->doBlob;
   int64_t fixedSize = 0;
   for (int i = 0; i < count; ++i) {
     const XMLNode field = info.getChildNode(i);
@@ -170,54 +222,10 @@ bool buildSchema(ReadAlteryx* action, const XMLCHAR* metadata, OneRow* row) {
                             (kind == FieldKind::FixedDecimal && action->exactDecimal);
     if (textOfSize && size > maxTextCount - 1) return failSize(action, name);
 
-    ColumnSetup c = {0, 0, 0, false, false, false, nullptr};
-    switch (kind) {
-      case FieldKind::Bool: c = {1, 0, MetaKey, false, false, false, decodeBool}; break;
-      case FieldKind::Byte: c = {2, 0, MetaKey, true, false, false, decodeByte}; break;
-      case FieldKind::Blob: c = {4, 0, 0, false, !blobs, true, blobs ? decodeBlobHex : skipField}; break;
-      case FieldKind::SpatialObj:
-        c = action->geoJSON ? ColumnSetup{4, 0, 0, false, false, true, decodeSpatialGeoJson}
-                            : ColumnSetup{4, 0, 0, false, !blobs, true, blobs ? decodeBlobHex : skipField};
-        break;
-      case FieldKind::Double: c = {9, 0, MetaNumber, true, false, false, decodeDouble}; break;
-      case FieldKind::Float: c = {5, 0, MetaNumber, true, false, false, decodeFloat}; break;
-      case FieldKind::Date: c = {11, 10, 0, false, false, false, decodeStringLatin1}; break;
-      case FieldKind::DateTime: c = {20, 19, 0, false, false, false, decodeStringLatin1}; break;
-      case FieldKind::Time: c = {9, 8, 0, false, false, false, decodeStringLatin1}; break;
-      case FieldKind::FixedDecimal:
-        c = action->exactDecimal
-                ? ColumnSetup{int64_t(size) + 1, size, 0, false, false, false, decodeFixedDecimalText}
-                : ColumnSetup{int64_t(size) + 1, size, MetaNumber, true, false, false, decodeFixedDecimal};
-        break;
-      case FieldKind::Int16:
-        c = action->int16ToKey ? ColumnSetup{3, 0, MetaKey, true, false, false, decodeInt16ToKey}
-                               : ColumnSetup{3, 0, MetaNumber, true, false, false, decodeInt16};
-        break;
-      case FieldKind::Int32:
-        c = action->int32ToKey ? ColumnSetup{5, 0, MetaKey, true, false, false, decodeInt32ToKey}
-                               : ColumnSetup{5, 0, MetaNumber, true, false, false, decodeInt32};
-        break;
-      case FieldKind::Int64:
-        c = action->int64ToKey   ? ColumnSetup{9, 0, MetaKey, true, false, false, decodeInt64ToKey}
-            : action->exactInt64 ? ColumnSetup{9, 0, 0, false, false, false, decodeInt64Text}
-                                 : ColumnSetup{9, 0, MetaNumber, true, false, false, decodeInt64};
-        break;
-      case FieldKind::String:
-        c = {int64_t(size) + 1, size, 0, false, false, false,
-             utf8 ? decodeStringUtf8 : decodeStringLatin1};
-        break;
-      case FieldKind::WString:
-        // 2 * size as a field size is checked by the width sum below.
-        c = {int64_t(size) * 2 + 1, 0, 0, false, false, false, decodeWString};
-        break;
-      case FieldKind::V_String:
-        c = {4, 0, 0, false, false, true, utf8 ? decodeVStringUtf8 : decodeVStringLatin1};
-        break;
-      case FieldKind::V_WString: c = {4, 0, 0, false, false, true, decodeVWString}; break;
-      case FieldKind::Unrecognized:
-        return failRun(action,
-                       QStringLiteral("Unrecognized type '%2'for column '%1'").arg(name, type));
-    }
+    ColumnSetup c = columnSetupFor(action, kind, size);
+    if (!c.decoder)
+      return failRun(action,
+                     QStringLiteral("Unrecognized type '%2'for column '%1'").arg(name, type));
 
     // The fixed part, and the 4-byte length that follows it, must stay addressable by an int.
     fixedSize += c.width;

@@ -3,41 +3,26 @@
 // The text is ASCII. It is written as bytes into the upper half of the cell's block, then widened
 // to UTF-16 code units from the block's start: unit i lands on bytes 2i and 2i + 1, below the
 // character i + 1 still to be read as long as the text is no longer than the half, which the
-// block's size guarantees. The block is sized before a byte is written, from the counts, by the
-// most each position, ring and bracket can take.
+// block's size guarantees. The block of a value of up to some 300,000 points is sized before a
+// byte is written, from the counts, by the most each position, ring and bracket can take; a larger
+// value's text is first written once to count its characters (a Tally), so that its block is of
+// its size and a text within the cell's limit is never refused on a guess.
 #include "yxdb/SpatialGeoJson.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "cells/CellImages.h"
 #include "host/NumberText.h"
 #include "host/RowBuffer.h"
+#include "yxdb/SpatialBytes.h"
+#include "yxdb/SpatialRings.h"
 
 namespace {
 
-inline int32_t loadInt(const unsigned char* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-inline double loadDouble(const unsigned char* p) {
-  double d;
-  std::memcpy(&d, p, 8);
-  return d;
-}
-
-inline bool isFinite(const unsigned char* p) {
-  uint64_t bits;
-  std::memcpy(&bits, p, 8);
-  return (bits & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
-}
-
-// A point's two doubles, both finite.
-inline bool finitePoint(const unsigned char* p) { return isFinite(p) && isFinite(p + 8); }
+using spatialBytes::finitePoint;
+using spatialBytes::loadDouble;
+using spatialBytes::loadInt;
 
 template <size_t N>
 inline char* put(char* at, const char (&text)[N]) {
@@ -50,6 +35,34 @@ inline char* put(char* at, const char (&text)[N]) {
 const int64_t positionRoom = 2 * numberText::maxBytes + 4;
 const int64_t partRoom = positionRoom + 8;
 const int64_t headRoom = 64;  // {"type":"MultiLineString","coordinates":  ...  }
+// Values whose most text is larger are counted first: their block would be mostly unused.
+const int64_t mostGuessed = int64_t(1) << 24;
+// The fewest characters a position takes with its separator ("[0,0],"), for a bound below.
+const int64_t leastPosition = 6;
+
+// Where the text goes. A Block writes into the cell's block, which has room for all of it: its
+// room() is always true and costs nothing. A Tally writes stretches of the text into its own bytes
+// and counts them as they fill, each call of room() before a position, ring or bracket; room()
+// turns false once the count passes the cell's limit.
+struct Block {
+  char* at;
+  bool room(char*&) { return true; }
+};
+
+struct Tally {
+  static const int size = 4096;
+  char bytes[size + 2 * partRoom + headRoom];
+  char* at = bytes;
+  int64_t counted = 0;
+
+  bool room(char*& to) {
+    if (to < bytes + size) return true;
+    counted += to - bytes;
+    to = bytes;
+    return counted <= maxTextCount - 1;
+  }
+  int64_t total(const char* to) const { return counted + (to - bytes); }
+};
 
 inline char* writePosition(char* at, const unsigned char* p) {
   *at++ = '[';
@@ -58,12 +71,16 @@ inline char* writePosition(char* at, const unsigned char* p) {
   return at;
 }
 
-// "[p,p,...]" of the points first to end (exclusive), 16 bytes each; false when a coordinate is
-// NaN or infinite (the text is then useless and the caller drops it).
-inline char* writePositions(char* at, const unsigned char* points, int64_t first, int64_t end, bool* bad) {
+// "[p,p,...]" of the points first to end (exclusive), 16 bytes each; *bad is set when a coordinate
+// is NaN or infinite (the text is then useless and the caller drops it). False when the output has
+// no more room.
+template <class Out>
+inline bool writePositions(Out& out, const unsigned char* points, int64_t first, int64_t end, bool* bad) {
+  char* at = out.at;
   *at++ = '[';
   bool finite = true;
   for (int64_t i = first; i < end; ++i) {
+    if (!out.room(at)) return false;
     const unsigned char* p = points + 16 * i;
     finite &= finitePoint(p);
     if (i > first) *at++ = ',';
@@ -71,119 +88,109 @@ inline char* writePositions(char* at, const unsigned char* points, int64_t first
   }
   *at++ = ']';
   if (!finite) *bad = true;
-  return at;
+  out.at = at;
+  return true;
 }
 
-// A ring: its positions, and its first one again when the last differs from it.
-inline char* writeRing(char* at, const unsigned char* points, int64_t first, int64_t end) {
+// A ring: its positions, and its first one again when the last differs from it. Reversed, the
+// same positions from the last to the first: the ring runs the other way from the same start.
+template <class Out>
+inline bool writeRing(Out& out, const unsigned char* points, int64_t first, int64_t end, bool reversed) {
+  char* at = out.at;
   *at++ = '[';
-  for (int64_t i = first; i < end; ++i) {
-    if (i > first) *at++ = ',';
-    at = writePosition(at, points + 16 * i);
-  }
   const unsigned char* head = points + 16 * first;
   const unsigned char* last = points + 16 * (end - 1);
-  if (loadDouble(head) != loadDouble(last) || loadDouble(head + 8) != loadDouble(last + 8)) {
-    *at++ = ',';
-    at = writePosition(at, head);
-  }
-  *at++ = ']';
-  return at;
-}
-
-// What the polygon pass learns of each ring: twice its signed area, its bounding box, and the
-// chain of its holes (outer rings) or its owner (holes). The area is taken of the coordinates times
-// scale, a power of two (1 unless they are so large or so small that products of them would
-// overflow or underflow), so that it is area * 2^areaExponent in the ring's own units.
-struct Ring {
-  double area;
-  double minX, minY, maxX, maxY;
-  double scale;
-  int32_t areaExponent;
-  int32_t owner;      // -1: an outer ring
-  int32_t firstHole;  // outer rings: first and last hole, -1 when none
-  int32_t lastHole;
-  int32_t nextHole;   // holes: the next hole of the same owner, -1 at the end
-};
-
-// Twice the signed area of the ring's coordinates times scale, the shoelace sum taken relative to
-// its first vertex (fewer digits lost on coordinates far from the origin), and its bounding box;
-// false when a coordinate is NaN or infinite. Unscaled (scale 1) the loop has no multiplications
-// by it: most rings are measured that way only.
-template <bool scaled>
-inline bool measureRing(const unsigned char* points, int64_t first, int64_t end, double scale, Ring* ring) {
-  const unsigned char* p = points + 16 * first;
-  if (!finitePoint(p)) return false;
-  const double x0 = loadDouble(p), y0 = loadDouble(p + 8);
-  const double sx0 = scaled ? x0 * scale : x0, sy0 = scaled ? y0 * scale : y0;
-  double minX = x0, maxX = x0, minY = y0, maxY = y0;
-  double sum = 0, px = 0, py = 0;  // the previous vertex relative to the first
-  bool finite = true;
-  for (int64_t i = first + 1; i < end; ++i) {
-    p += 16;
-    finite &= finitePoint(p);
-    const double x = loadDouble(p), y = loadDouble(p + 8);
-    minX = x < minX ? x : minX;
-    maxX = x > maxX ? x : maxX;
-    minY = y < minY ? y : minY;
-    maxY = y > maxY ? y : maxY;
-    const double dx = (scaled ? x * scale : x) - sx0, dy = (scaled ? y * scale : y) - sy0;
-    sum += px * dy - dx * py;
-    px = dx;
-    py = dy;
-  }
-  ring->area = sum;
-  ring->minX = minX;
-  ring->minY = minY;
-  ring->maxX = maxX;
-  ring->maxY = maxY;
-  ring->scale = scaled ? scale : 1;
-  ring->areaExponent = 0;
-  return finite;
-}
-
-// The scale that brings a ring's coordinates below 1 in magnitude, when its area taken unscaled
-// is not finite or they are beyond 2^500 (products of them overflow, here or in ringHolds) or
-// below 2^-500 (products of them underflow): 1 otherwise, or for a ring of zeros.
-inline double ringScale(const Ring& ring) {
-  const double a = std::fmax(std::fmax(std::fabs(ring.minX), std::fabs(ring.maxX)),
-                             std::fmax(std::fabs(ring.minY), std::fabs(ring.maxY)));
-  if (std::isfinite(ring.area) && a <= 0x1p500 && (a >= 0x1p-500 || a == 0)) return 1;
-  return std::ldexp(1.0, std::min(-(std::ilogb(a) + 1), 1000));
-}
-
-// Whether outer ring a is smaller than outer ring b by absolute area (both areas negative).
-inline bool smallerArea(const Ring& a, const Ring& b) {
-  if (a.areaExponent == b.areaExponent) return a.area > b.area;
-  int ea, eb;
-  const double ma = std::frexp(a.area, &ea), mb = std::frexp(b.area, &eb);
-  ea += a.areaExponent;
-  eb += b.areaExponent;
-  return ea != eb ? ea < eb : ma > mb;
-}
-
-// Whether the ring of the points first to end (closed by the edge back to its first point) holds
-// the point (x, y); a point on its boundary counts as held. Coordinates are taken times scale
-// (the ring's, a power of two: the same answer, without overflow).
-bool ringHolds(const unsigned char* points, int64_t first, int64_t end, double x, double y, double scale) {
-  bool inside = false;
-  x *= scale;
-  y *= scale;
-  const unsigned char* prev = points + 16 * (end - 1);
-  for (int64_t i = first; i < end; ++i) {
-    const unsigned char* p = points + 16 * i;
-    const double xi = loadDouble(p) * scale, yi = loadDouble(p + 8) * scale;
-    const double xj = loadDouble(prev) * scale, yj = loadDouble(prev + 8) * scale;
-    prev = p;
-    const double cross = (xi - xj) * (y - yj) - (yi - yj) * (x - xj);
-    if (cross == 0 && (x - xi) * (x - xj) <= 0 && (y - yi) * (y - yj) <= 0) return true;
-    if ((yi > y) != (yj > y)) {
-      // The edge crosses the horizontal through the point: left or right of it? Crossing the sign
-      // of the edge's direction keeps the test free of a division.
-      if ((cross > 0) == (yi > yj)) inside = !inside;
+  const bool open = loadDouble(head) != loadDouble(last) || loadDouble(head + 8) != loadDouble(last + 8);
+  if (reversed) {
+    if (open) {
+      at = writePosition(at, head);
+      *at++ = ',';
+    }
+    for (int64_t i = end - 1; i >= first; --i) {
+      if (!out.room(at)) return false;
+      at = writePosition(at, points + 16 * i);
+      *at++ = ',';
+    }
+    --at;  // the last separator
+  } else {
+    for (int64_t i = first; i < end; ++i) {
+      if (!out.room(at)) return false;
+      if (i > first) *at++ = ',';
+      at = writePosition(at, points + 16 * i);
+    }
+    if (open) {
+      *at++ = ',';
+      at = writePosition(at, head);
     }
   }
-  return inside;
+  *at++ = ']';
+  out.at = at;
+  return true;
+}
+
+// A value's layout once its counts are checked.
+struct Shape {
+  int32_t type;
+  int64_t points, parts;
+  const unsigned char* coordinates;
+  RingSet set;  // parts and starts: lines and polygons
+  const Ring* rings;  // polygons
+  int64_t polygons;
+};
+
+// Each polygon: its outer ring, counterclockwise, then its holes, clockwise (rings stored the
+// other way are reversed; a counterclockwise ring of its own stays as it is).
+template <class Out>
+bool writePolygons(Out& out, const Shape& s) {
+  const bool multi = s.polygons != 1;
+  out.at = multi ? put(out.at, "{\"type\":\"MultiPolygon\",\"coordinates\":[")
+                 : put(out.at, "{\"type\":\"Polygon\",\"coordinates\":");
+  bool firstPolygon = true;
+  for (int64_t k = 0; k < s.parts; ++k) {
+    const Ring& ring = s.rings[k];
+    if (ring.owner >= 0) continue;
+    if (!out.room(out.at)) return false;
+    if (!firstPolygon) *out.at++ = ',';
+    firstPolygon = false;
+    *out.at++ = '[';
+    if (!writeRing(out, s.coordinates, s.set.start(k), s.set.start(k + 1), ring.area < 0)) return false;
+    for (int32_t h = ring.firstHole; h >= 0; h = s.rings[h].nextHole) {
+      if (!out.room(out.at)) return false;
+      *out.at++ = ',';
+      if (!writeRing(out, s.coordinates, s.set.start(h), s.set.start(h + 1), true)) return false;
+    }
+    *out.at++ = ']';
+  }
+  if (multi) *out.at++ = ']';
+  *out.at++ = '}';
+  return true;
+}
+
+// The geometry's text; false when the output has no more room.
+template <class Out>
+bool writeGeometry(Out& out, const Shape& s, bool* bad) {
+  if (s.type == 5) return writePolygons(out, s);
+  if (s.type == 1 || (s.type == 8 && s.points == 1)) {
+    out.at = put(out.at, "{\"type\":\"Point\",\"coordinates\":");
+    *bad = !finitePoint(s.coordinates);
+    out.at = writePosition(out.at, s.coordinates);
+  } else if (s.type == 8) {
+    out.at = put(out.at, "{\"type\":\"MultiPoint\",\"coordinates\":");
+    if (!writePositions(out, s.coordinates, 0, s.points, bad)) return false;
+  } else if (s.parts == 1) {
+    out.at = put(out.at, "{\"type\":\"LineString\",\"coordinates\":");
+    if (!writePositions(out, s.coordinates, 0, s.points, bad)) return false;
+  } else {
+    out.at = put(out.at, "{\"type\":\"MultiLineString\",\"coordinates\":[");
+    for (int64_t k = 0; k < s.parts; ++k) {
+      if (!out.room(out.at)) return false;
+      if (k > 0) *out.at++ = ',';
+      if (!writePositions(out, s.coordinates, s.set.start(k), s.set.start(k + 1), bad)) return false;
+    }
+    *out.at++ = ']';
+  }
+  *out.at++ = '}';
+  return true;
 }
 
 // The text cell of the ASCII text at `text` (n characters), widened to units at `units` (which
@@ -199,130 +206,82 @@ unsigned char* finishCell(unsigned char* units, const char* text, int n) {
   return cell;
 }
 
+// The counts of the value's layout, checked against its length n.
+bool readShape(const unsigned char* value, uint32_t n, Shape* s) {
+  if (n < 4) return false;
+  s->type = loadInt(value);
+  s->points = s->parts = 0;
+  s->set = RingSet{nullptr, nullptr, 0, 0};
+  s->rings = nullptr;
+  s->polygons = 0;
+  if (s->type == 1) {
+    if (n != 20) return false;
+    s->points = 1;
+    s->coordinates = value + 4;
+    return true;
+  }
+  if (s->type == 8) {
+    if (n < 40) return false;
+    s->points = loadInt(value + 36);
+    s->coordinates = value + 40;
+    return s->points >= 0 && int64_t(n) == 40 + 16 * s->points;
+  }
+  if (s->type != 3 && s->type != 5) return false;
+  if (n < 44) return false;
+  s->parts = loadInt(value + 36);
+  s->points = loadInt(value + 40);
+  if (s->parts < 0 || s->points < 0 || int64_t(n) != 44 + 4 * s->parts + 16 * s->points) return false;
+  if ((s->parts == 0) != (s->points == 0)) return false;
+  s->coordinates = value + 44 + 4 * s->parts;
+  s->set = RingSet{s->coordinates, value + 44, s->parts, s->points};
+  // Part k holds the points from its start to the next part's start (the last: to the end).
+  int64_t previous = -1;
+  for (int64_t k = 0; k < s->parts; ++k) {
+    const int64_t start = s->set.start(k);
+    if ((k == 0 && start != 0) || start <= previous || start >= s->points) return false;
+    previous = start;
+  }
+  return true;
+}
+
 }  // namespace
 
 SpatialText spatialGeoJson(const unsigned char* value, uint32_t n, RowBuffer* buffer, unsigned char** cell) {
-  if (n < 4) return SpatialText::Malformed;
-  const int32_t type = loadInt(value);
-  int64_t points = 0, parts = 0;
-  const unsigned char* coordinates;
-  const unsigned char* starts = nullptr;
-  if (type == 1) {
-    if (n != 20) return SpatialText::Malformed;
-    points = 1;
-    coordinates = value + 4;
-  } else if (type == 8) {
-    if (n < 40) return SpatialText::Malformed;
-    points = loadInt(value + 36);
-    if (points < 0 || int64_t(n) != 40 + 16 * points) return SpatialText::Malformed;
-    coordinates = value + 40;
-  } else if (type == 3 || type == 5) {
-    if (n < 44) return SpatialText::Malformed;
-    parts = loadInt(value + 36);
-    points = loadInt(value + 40);
-    if (parts < 0 || points < 0 || int64_t(n) != 44 + 4 * parts + 16 * points) return SpatialText::Malformed;
-    if ((parts == 0) != (points == 0)) return SpatialText::Malformed;
-    starts = value + 44;
-    coordinates = starts + 4 * parts;
-    // Part k holds the points from its start to the next part's start (the last: to the end).
-    int64_t previous = -1;
-    for (int64_t k = 0; k < parts; ++k) {
-      const int64_t start = loadInt(starts + 4 * k);
-      if ((k == 0 && start != 0) || start <= previous || start >= points) return SpatialText::Malformed;
-      previous = start;
-    }
-  } else {
-    return SpatialText::Malformed;
-  }
-
-  const int64_t room = headRoom + positionRoom * points + partRoom * parts;
-  if (room > maxTextCount - 1) return SpatialText::TooLong;
-  auto partStart = [&](int64_t k) -> int64_t { return k < parts ? loadInt(starts + 4 * k) : points; };
+  Shape s;
+  if (!readShape(value, n, &s)) return SpatialText::Malformed;
+  if (leastPosition * s.points > maxTextCount - 1) return SpatialText::TooLong;
 
   // Polygons: measure every ring, then give each hole its outer ring.
-  Ring* rings = nullptr;
-  int64_t polygons = 0;
-  if (type == 5 && parts > 0) {
-    unsigned char* scratch = buffer->alloc(static_cast<int>(parts * int64_t(sizeof(Ring)) + alignof(Ring)));
-    if (!scratch) return SpatialText::NoMemory;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(scratch);
-    rings = reinterpret_cast<Ring*>((address + alignof(Ring) - 1) & ~uintptr_t(alignof(Ring) - 1));
-    for (int64_t k = 0; k < parts; ++k) {
-      if (!measureRing<false>(coordinates, partStart(k), partStart(k + 1), 1, &rings[k])) return SpatialText::Malformed;
-      const double scale = ringScale(rings[k]);
-      if (scale != 1) {
-        measureRing<true>(coordinates, partStart(k), partStart(k + 1), scale, &rings[k]);
-        rings[k].areaExponent = -2 * std::ilogb(scale);
-      }
-      rings[k].owner = -1;
-      rings[k].firstHole = rings[k].lastHole = rings[k].nextHole = -1;
+  if (s.type == 5 && s.parts > 0) {
+    Ring* rings;
+    switch (sortRings(s.set, buffer, &rings, &s.polygons)) {
+      case RingsSorted::Done:
+        break;
+      case RingsSorted::NonFinite:
+        return SpatialText::Malformed;
+      case RingsSorted::NoMemory:
+        return SpatialText::NoMemory;
     }
-    for (int64_t k = 0; k < parts; ++k) {
-      Ring& hole = rings[k];
-      if (hole.area < 0) continue;
-      const unsigned char* vertex = coordinates + 16 * partStart(k);
-      const double x = loadDouble(vertex), y = loadDouble(vertex + 8);
-      int32_t best = -1;
-      for (int64_t o = 0; o < parts; ++o) {
-        const Ring& outer = rings[o];
-        if (outer.area >= 0) continue;
-        if (x < outer.minX || x > outer.maxX || y < outer.minY || y > outer.maxY) continue;
-        if (best >= 0 && !smallerArea(outer, rings[best])) continue;
-        if (ringHolds(coordinates, partStart(o), partStart(o + 1), x, y, outer.scale)) best = static_cast<int32_t>(o);
-      }
-      if (best < 0) continue;  // a counterclockwise ring of its own
-      hole.owner = best;
-      if (rings[best].lastHole < 0) rings[best].firstHole = static_cast<int32_t>(k);
-      else rings[rings[best].lastHole].nextHole = static_cast<int32_t>(k);
-      rings[best].lastHole = static_cast<int32_t>(k);
-    }
-    for (int64_t k = 0; k < parts; ++k) polygons += rings[k].owner < 0;
+    s.rings = rings;
   }
 
+  bool bad = false;
+  int64_t room = headRoom + positionRoom * s.points + partRoom * s.parts;
+  if (room > mostGuessed) {
+    Tally tally;
+    if (!writeGeometry(tally, s, &bad)) return SpatialText::TooLong;
+    const int64_t length = tally.total(tally.at);
+    if (length > maxTextCount - 1) return SpatialText::TooLong;
+    if (bad) return SpatialText::Malformed;
+    room = length + positionRoom;  // past the text, room for the number writers' stores
+  }
   unsigned char* block = buffer->alloc(static_cast<int>(2 * room + 4));
   if (!block) return SpatialText::NoMemory;
   unsigned char* units = block + 4;
-  char* const text = reinterpret_cast<char*>(units + room);
-  char* at = text;
-  bool bad = false;
-  if (type == 1 || (type == 8 && points == 1)) {
-    at = put(at, "{\"type\":\"Point\",\"coordinates\":");
-    bad = !finitePoint(coordinates);
-    at = writePosition(at, coordinates);
-  } else if (type == 8) {
-    at = put(at, "{\"type\":\"MultiPoint\",\"coordinates\":");
-    at = writePositions(at, coordinates, 0, points, &bad);
-  } else if (type == 3 && parts == 1) {
-    at = put(at, "{\"type\":\"LineString\",\"coordinates\":");
-    at = writePositions(at, coordinates, 0, points, &bad);
-  } else if (type == 3) {
-    at = put(at, "{\"type\":\"MultiLineString\",\"coordinates\":[");
-    for (int64_t k = 0; k < parts; ++k) {
-      if (k > 0) *at++ = ',';
-      at = writePositions(at, coordinates, partStart(k), partStart(k + 1), &bad);
-    }
-    *at++ = ']';
-  } else {
-    const bool multi = polygons != 1;
-    at = multi ? put(at, "{\"type\":\"MultiPolygon\",\"coordinates\":[")
-               : put(at, "{\"type\":\"Polygon\",\"coordinates\":");
-    bool firstPolygon = true;
-    for (int64_t k = 0; k < parts; ++k) {
-      if (rings[k].owner >= 0) continue;
-      if (!firstPolygon) *at++ = ',';
-      firstPolygon = false;
-      *at++ = '[';
-      at = writeRing(at, coordinates, partStart(k), partStart(k + 1));
-      for (int32_t h = rings[k].firstHole; h >= 0; h = rings[h].nextHole) {
-        *at++ = ',';
-        at = writeRing(at, coordinates, partStart(h), partStart(h + 1));
-      }
-      *at++ = ']';
-    }
-    if (multi) *at++ = ']';
-  }
-  *at++ = '}';
+  Block out{reinterpret_cast<char*>(units + room)};
+  const char* const text = out.at;
+  writeGeometry(out, s, &bad);
   if (bad) return SpatialText::Malformed;
-  *cell = finishCell(units, text, static_cast<int>(at - text));
+  *cell = finishCell(units, text, static_cast<int>(out.at - text));
   return SpatialText::Written;
 }

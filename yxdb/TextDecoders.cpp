@@ -297,8 +297,9 @@ bool decodeBlobHex(ReadAlteryx* action, unsigned char** cells, const unsigned ch
   return false;
 }
 
-// An empty value, a short one (no geometry fits in 3 bytes) and one that spatialGeoJson finds
-// malformed are no geometry: the cell is missing, and the column's first such value is logged.
+// An empty value, a short one (no geometry fits in 3 bytes), one that spatialGeoJson finds
+// malformed and one whose text would not fit a text cell are no geometry: the cell is missing, and
+// the column's first such value is logged.
 bool decodeSpatialGeoJson(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column) {
   const unsigned char* value;
   uint32_t n;
@@ -312,11 +313,10 @@ bool decodeSpatialGeoJson(ReadAlteryx* action, unsigned char** cells, const unsi
     switch (spatialGeoJson(value, n, &action->rowBuffer, &cells[column])) {
       case SpatialText::Written:
         return false;
-      case SpatialText::TooLong:
-        return valueTooLong(action, column);
       case SpatialText::NoMemory:
         return outOfMemory(action);
       case SpatialText::Malformed:
+      case SpatialText::TooLong:
         break;
     }
   }

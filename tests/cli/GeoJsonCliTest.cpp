@@ -39,7 +39,8 @@ QJsonObject parse(const QByteArray& text) {
 
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
-const char square[] = R"({"type":"Polygon","coordinates":[[[0,0],[0,1],[1,1],[1,0],[0,0]]]})";
+// The clockwise square of mapFile as the right-hand rule writes it: counterclockwise.
+const char square[] = R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[1,1],[0,1],[0,0]]]})";
 
 class GeoJsonCliTest : public ::testing::Test {
  protected:
@@ -200,10 +201,11 @@ TEST_F(GeoJsonCliTest, GeometryColumnErrors) {
 
 // ---- the real files ---------------------------------------------------------------------------
 
-// expected.jsonl: one line per file, in the order given here.
+// expected-rfc7946.jsonl (the rings as the right-hand rule turns them): one line per file, in the order
+// given here.
 std::vector<QJsonObject> expectedLines() {
   std::vector<QJsonObject> lines;
-  for (const QByteArray& line : readAll(spatialDir + "/expected.jsonl").split('\n'))
+  for (const QByteArray& line : readAll(spatialDir + "/expected-rfc7946.jsonl").split('\n'))
     if (!line.trimmed().isEmpty()) lines.push_back(QJsonDocument::fromJson(line).object());
   return lines;
 }

@@ -787,17 +787,23 @@ TEST_F(VariableTest, ValueTooLongForATextFails) {
     EXPECT_TRUE(c.decoder(&action, cells, record + slotOffset, slotColumn));
     EXPECT_EQ(log.lines(), QStringList() << "Error: variable-length value too long at line 9, column 1");
   }
-  // A SpatialObj value of 8.75 million points: its GeoJSON text would pass a text cell's limit.
-  const int32_t type = 8, count = 8750000;
+  // A SpatialObj value of 45 million points: its GeoJSON text, at least 6 characters a point,
+  // would pass a text cell's limit. It is no geometry: the cell is missing, the run goes on, and
+  // the column's first such value is logged.
+  const int32_t type = 8, count = 45000000;
   const uint32_t length = 40 + 16 * count;
   const uint32_t header = length << 1;
   std::memcpy(record + varStart, &header, 4);
   std::memcpy(record + varStart + 4, &type, 4);
   std::memcpy(record + varStart + 4 + 36, &count, 4);
   action.recordEnd = record + varStart + 4 + length;
+  action.getOutputRowForOutputPin(0)->setNumberOfColumns(columns);
+  action.getOutputRowForOutputPin(0)->setColName({"A", "Shape", "C", "D"});
   LogCapture log;
-  EXPECT_TRUE(decodeSpatialGeoJson(&action, cells, record + slotOffset, slotColumn));
-  EXPECT_EQ(log.lines(), QStringList() << "Error: variable-length value too long at line 9, column 1");
+  EXPECT_FALSE(decodeSpatialGeoJson(&action, cells, record + slotOffset, slotColumn));
+  EXPECT_EQ(cells[slotColumn], missingCell);
+  EXPECT_EQ(log.lines(), QStringList() << "Warning: invalid SpatialObj value at line 9 in column 'Shape': it and "
+                                          "any later invalid value of the column are missing");
   munmap(map, reserved);
 }
 
