@@ -27,6 +27,7 @@ namespace {
 struct CertRequest {
   QStringList inputs;
   bool csv = false;  // the inputs are CSV files (else PEM or DER files)
+  bool csvGiven = false;  // --csv: CSV files whatever their names ("-" too)
   bool expand = false;
   bool fullPem = false;    // --full-pem given
   bool noFullPem = false;  // --no-full-pem given
@@ -46,6 +47,7 @@ struct CertInput {
 
 void addCertOptions(Command* command) {
   command->add({"column"}, "NAME");
+  command->add({"csv"});
   command->add({"pkcs7"});
   command->add({"certificates"}, "N");
   command->add({"no-extensions"});
@@ -72,6 +74,7 @@ void readCertSettings(const Command& command, CertRequest* request) {
   settings.column = parser.isSet("column") ? parser.value("column") : QStringLiteral("PEM");
   settings.pkcs7 = parser.isSet("pkcs7");
   settings.extensions = !parser.isSet("no-extensions");
+  request->csvGiven = parser.isSet("csv");
   request->fullPem = parser.isSet("full-pem");
   request->noFullPem = parser.isSet("no-full-pem");
   settings.addBeginEnd = !request->fullPem;
@@ -111,8 +114,9 @@ const char* certOptionError(const Common& common, CertRequest* request) {
   int csvCount = 0;
   for (const QString& input : inputs)
     if (input.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) ++csvCount;
-  if (csvCount != 0 && csvCount != inputs.size()) return "INPUTs must be all CSV files or all PEM/DER files.";
-  request->csv = csvCount > 0;
+  if (csvCount != 0 && csvCount != inputs.size() && !request->csvGiven)
+    return "INPUTs must be all CSV files or all PEM/DER files.";
+  request->csv = csvCount > 0 || request->csvGiven;
   const CertSettings& settings = request->settings;
   if (request->expand && !settings.pkcs7) return "--expand is for PKCS#7 bundles: add --pkcs7.";
   if (settings.extraFields && settings.pkcs7 && !request->expand)
@@ -141,9 +145,11 @@ bool checkCertOptions(Command* command, CertRequest* request, int* status) {
 }
 
 // The columns of the input: the CSV header, or File and PEM of certificate files. Empty when the
-// CSV files cannot be read (the run says why).
+// CSV files cannot be read (the run says why) or one is a stream, which cannot be read twice.
 QVector<QString> inputColumns(const CertRequest& request) {
   if (!request.csv) return QVector<QString>{QStringLiteral("File"), QStringLiteral("PEM")};
+  for (const QString& file : request.inputs)
+    if (file == QLatin1String("-") || !QFileInfo(file).isFile()) return QVector<QString>();
   CsvRowSource source(request.inputs);
   if (source.start()) return QVector<QString>();
   return source.header();

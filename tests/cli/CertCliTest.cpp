@@ -137,7 +137,8 @@ TEST_F(CertCliTest, InputWithoutCertificateNamesItsBlocks) {
   EXPECT_EQ(cells.out.count(",Error,"), 2) << cells.out.constData();
 }
 
-// "-" reads the certificates from standard input, PEM or DER, as a file of them would give.
+// "-" reads the certificates from standard input, PEM or DER, as a file of them would give; with
+// --csv, CSV.
 TEST_F(CertCliTest, StandardInput) {
   const QString pem = certData + "/p7-three.pem";
   ASSERT_TRUE(writeFile(path("two.pem"), readFile(certData + "/ca.pem") + readFile(certData + "/full.pem")));
@@ -155,6 +156,16 @@ TEST_F(CertCliTest, StandardInput) {
     EXPECT_EQ(fromInput.out.count("\"Status\":\"Ok\""), c.rows) << fromInput.out.constData();
     EXPECT_EQ(fromInput.out, QByteArray(fromFile.out).replace(QByteArray("\"File\":\"") + c.file, "\"File\":\"-"));
   }
+  // --csv: a CSV on standard input, or a CSV file of another name, gives the rows of the file.
+  ASSERT_TRUE(writeFile(path("hosts.csv"), "host,PEM\nca,\"" + bodyOf(readFile(certData + "/ca.pem")) + "\"\n"));
+  ASSERT_TRUE(QFile::copy(path("hosts.csv"), path("hosts.txt")));
+  Result csvFile = run({"cert", "hosts.csv", "--format", "jsonl"});
+  EXPECT_EQ(csvFile.out.count("\"Status\":\"Ok\""), 1) << csvFile.out.constData();
+  Result csvInput = runWithInput({"cert", "-", "--csv", "--format", "jsonl"}, path("hosts.csv"), dir.path());
+  EXPECT_EQ(csvInput.status, 0) << csvInput.err.constData();
+  EXPECT_EQ(csvInput.out, csvFile.out);
+  Result otherName = run({"cert", "hosts.txt", "--csv", "--format", "jsonl"});
+  EXPECT_EQ(otherName.out, csvFile.out);
 }
 
 // --audit, --at and --trust as the element's attributes, after the others, a relative trust store
