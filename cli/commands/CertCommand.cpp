@@ -1,6 +1,7 @@
 // extraio cert INPUT...: certificates (or PKCS#7 bundles) decoded by SignatureCrypto, from CSV
 // files or from PEM and DER files; with --expand, each bundle's certificates decoded in turn.
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 #include <QFileInfo>
 #include <QVector>
 #include <limits>
@@ -87,10 +88,14 @@ void readCertSettings(const Command& command, CertRequest* request) {
 }
 
 // Whether the text is a UTC time as "YYYY-MM-DD HH:MM:SS" that exists (no 24:00:00, no Feb 30).
+// Date and time apart, so that no local time zone's gaps come into it.
 bool isReferenceTime(const QString& text) {
-  if (text.size() != 19) return false;
-  const QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-  return time.isValid() && time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) == text;
+  if (text.size() != 19 || text[10] != QLatin1Char(' ')) return false;
+  const QString day = text.left(10), time = text.mid(11);
+  const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+  const QTime clock = QTime::fromString(time, QStringLiteral("HH:mm:ss"));
+  return date.isValid() && clock.isValid() && date.toString(QStringLiteral("yyyy-MM-dd")) == day &&
+         clock.toString(QStringLiteral("HH:mm:ss")) == time;
 }
 
 // The usage error of the audit options, or an empty text.

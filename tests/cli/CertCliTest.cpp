@@ -235,6 +235,9 @@ TEST_F(CertCliTest, AuditUsageErrors) {
       {{"--audit", "--pkcs7"}, "--audit adds certificate columns, which a --pkcs7 run has not"},
       {{"--full-pem", "--no-full-pem"}, "--full-pem and --no-full-pem say opposite things"},
   };
+  // A time that a local time zone skips is still a UTC time.
+  Result gap = runProgram("env", {"TZ=Europe/Berlin", extraioPath, "cert", "--xml", "--audit", "--at", "2024-03-31 02:30:00"});
+  EXPECT_EQ(gap.status, 0) << gap.err.constData();
   for (const Case& c : cases) {
     for (const QStringList& where : {QStringList{ca}, QStringList{"--xml"}}) {
       SCOPED_TRACE((c.args + where).join(' ').toStdString());
