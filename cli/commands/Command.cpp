@@ -81,13 +81,19 @@ bool Command::answerHelpOrVersion(const char* help, bool withJobs, int* status) 
   return false;
 }
 
-// --format, or else the format that -o's extension names; GeoJSON and SQLite for yxdb only.
+// --format, or else the format that -o's extension names; GeoJSON and SQLite for yxdb only; write
+// writes .yxdb only.
 bool Command::readFormat(int* status) {
   const bool yxdb = name == QLatin1String("yxdb");
+  const bool write = name == QLatin1String("write");
   if (parser.isSet("format")) {
     const QString f = parser.value("format");
     OutputFormat named;
-    if (!formatOfName(f, &named) || (!yxdb && !formatForEveryCommand(named))) {
+    if (write && !(formatOfName(f, &named) && named == OutputFormat::Yxdb)) {
+      *status = usageError(name, QString("extraio write writes .yxdb files only, not '%1'.").arg(f));
+      return true;
+    }
+    if (!formatOfName(f, &named) || (!yxdb && !write && !formatForEveryCommand(named))) {
       *status = usageError(name, QString("--format must be %1, not '%2'.").arg(formatNames(!yxdb), f));
       return true;
     }
@@ -95,7 +101,7 @@ bool Command::readFormat(int* status) {
   } else if (parser.isSet("output") && !QFileInfo(parser.value("output")).isDir()) {
     // A database name is a file name like any other outside yxdb.
     OutputFormat named;
-    if (formatOfFileName(parser.value("output"), &named) && (rowFormat(named) || yxdb)) common.format = named;
+    if (formatOfFileName(parser.value("output"), &named) && (rowFormat(named) || yxdb || write)) common.format = named;
   }
   if (formatTakesGeometry(common.format) && !yxdb) {
     *status = usageError(name, QStringLiteral("GeoJSON is written by extraio yxdb only (it takes the geometries "
@@ -115,8 +121,10 @@ bool Command::readColumns(int* status) {
 
 // An empty name would reach the file system as "" (Qt warns, the actions guess).
 bool Command::refuseEmptyNames(int* status) {
-  const char* argument = name == QLatin1String("yxdb") ? "FILE" : name == QLatin1String("cert") ? "INPUT" : "ELEMENT";
-  for (const char* option : {"output", "input", "plugin"}) {
+  const char* argument = name == QLatin1String("yxdb")                                  ? "FILE"
+                         : name == QLatin1String("cert") || name == QLatin1String("write") ? "INPUT"
+                                                                                            : "ELEMENT";
+  for (const char* option : {"output", "input", "plugin", "fields"}) {
     if (defined.contains(QLatin1String(option)) && parser.isSet(option) && parser.value(option).isEmpty()) {
       *status = usageError(name, QString("--%1 needs a name, not an empty text.").arg(QLatin1String(option)));
       return true;

@@ -16,6 +16,7 @@ int runCommandLine(const QStringList& arguments) {
   if (first == "yxdb") return yxdbCommand(arguments);
   if (first == "cert") return certCommand(arguments);
   if (first == "run") return runElementCommand(arguments);
+  if (first == "write") return writeCommand(arguments);
   if (first.startsWith(QLatin1Char('-'))) return usageError(QString(), QString("Unknown option '%1'.").arg(first));
   return usageError(QString(), QString("Unknown command '%1'.").arg(first));
 }

@@ -12,6 +12,7 @@ const char mainHelp[] =
     "  yxdb FILE...     read Alteryx .yxdb files (ReadAlteryx)\n"
     "  cert INPUT...    decode X.509 certificates or PKCS#7 bundles (SignatureCrypto)\n"
     "  run ELEMENT      run an action from its XML element (a file, or the text itself)\n"
+    "  write INPUT...   write CSV or JSON Lines files into a .yxdb file (WriteAlteryx)\n"
     "\n"
     "  -h, --help       this text; 'extraio COMMAND --help' shows a command's options\n"
     "  --version        the version\n"
@@ -41,6 +42,9 @@ const char yxdbHelp[] =
     "  --geometry NAME       --format geojson: the SpatialObj field of the geometries (default:\n"
     "                        the first)\n"
     "  --limit N             at most N rows per file\n"
+    "  --format yxdb         -o OUT.yxdb (or -o ending in .yxdb): the FILEs copied into one .yxdb\n"
+    "                        file, their field list as it is and every value exact; FILEs of the\n"
+    "                        same fields are appended (--columns and --limit apply)\n"
     "  --format sqlite       -o DB is a SQLite database, each FILE a table of it\n"
     "  --table NAME          sqlite: the table's name (one FILE only)\n"
     "  --replace             sqlite: replace tables that exist already\n";
@@ -86,6 +90,24 @@ const char runHelp[] =
     "\n"
     "  --input INPUT.csv     feed the rows of a CSV file to the action's input ('-': standard\n"
     "                        input)\n";
+
+const char writeHelp[] =
+    "Usage: extraio write INPUT... -o OUT.yxdb [options]\n"
+    "Writes the rows of CSV files (header row) or JSON Lines files (one object a line; names\n"
+    "ending in .jsonl, .ndjson, .json) into one .yxdb file; several INPUTs are appended ('-':\n"
+    "standard input, CSV unless --input-format says). Without a field option a CSV column\n"
+    "becomes a V_WString field; a JSONL column a Double, Int64 (true/false) or V_WString field\n"
+    "by the first object's values.\n"
+    "\n"
+    "  --fields FILE         the fields from a CSV of Name, Type and optionally Size, Scale,\n"
+    "                        Source, Description (what extraio yxdb --schema writes)\n"
+    "  --field NAME:TYPE[:SIZE[:SCALE]]\n"
+    "                        a field (repeatable), TYPE one of Bool Byte Int16 Int32 Int64\n"
+    "                        FixedDecimal Float Double String WString V_String V_WString Date\n"
+    "                        Time DateTime Blob SpatialObj\n"
+    "  --infer               read the input once and give each column the narrowest of Bool,\n"
+    "                        Int32, Int64, Double, Date, DateTime, V_WString that holds its values\n"
+    "  --input-format csv|jsonl  the INPUTs' format (default: by their names)\n";
 
 const char commonHelp[] =
     "  --format csv|tsv|jsonl   output format (default csv, or what -o OUT's extension names:\n"

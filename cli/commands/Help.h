@@ -8,6 +8,7 @@ extern const char mainHelp[];
 extern const char yxdbHelp[];
 extern const char certHelp[];
 extern const char runHelp[];
+extern const char writeHelp[];
 extern const char commonHelp[];
 extern const char jobsHelp[];
 

@@ -1,5 +1,5 @@
-// extraio's subcommands, one file each: yxdb (YxdbCommand.cpp), cert (CertCommand.cpp) and run
-// (RunCommand.cpp). Each takes the program's arguments (the subcommand's name second) and returns
+// extraio's subcommands, one file each: yxdb (YxdbCommand.cpp), cert (CertCommand.cpp), run
+// (RunCommand.cpp) and write (WriteCommand.cpp). Each takes the program's arguments (the subcommand's name second) and returns
 // the exit status. Each reads alike: its options parsed into a settings struct, checked, its
 // inputs and outputs planned, its jobs built, run.
 #pragma once
@@ -11,5 +11,6 @@ namespace extraio {
 int yxdbCommand(const QStringList& arguments);
 int certCommand(const QStringList& arguments);
 int runElementCommand(const QStringList& arguments);
+int writeCommand(const QStringList& arguments);
 
 }  // namespace extraio

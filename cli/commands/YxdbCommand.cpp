@@ -10,6 +10,7 @@
 #include "cli/commands/CommandSupport.h"
 #include "cli/commands/Help.h"
 #include "cli/commands/Subcommands.h"
+#include "cli/commands/YxdbCopy.h"
 #include "cli/inputs/InputFiles.h"
 #include "cli/module/ModuleHost.h"
 #include "cli/outputs/OutputFile.h"
@@ -258,6 +259,21 @@ int runYxdbJobs(Command* command, const YxdbRequest& request, YxdbJobs* jobs) {
   return output->close() && exit == 0 ? 1 : exit;
 }
 
+// --format yxdb: the files copied into one .yxdb file; the reading options are the copy's own.
+int copyYxdb(Command* command, const YxdbRequest& request) {
+  int status = 0;
+  for (const char* option : {"schema", "geometry", "table", "replace", "int16-to-key", "int32-to-key", "int64-to-key",
+                             "latin1", "geojson"}) {
+    if (command->parser.isSet(option))
+      return usageError("yxdb", QString("--%1 is not for --format yxdb, which copies every field as it is.").arg(QLatin1String(option)));
+  }
+  int limit = -1;
+  if (command->number("limit", 0, INT_MAX, &limit, &status)) return status;
+  if (request.files.isEmpty()) return usageError("yxdb", "Missing FILE.");
+  if (standardInputOnce("yxdb", request.files, &status)) return status;
+  return copyToYxdb(command, request.files, limit);
+}
+
 }  // namespace
 
 int yxdbCommand(const QStringList& arguments) {
@@ -267,6 +283,7 @@ int yxdbCommand(const QStringList& arguments) {
   if (command.parse(arguments, yxdbHelp, true, &status)) return status;
   YxdbRequest request;
   readYxdbSettings(command, &request);
+  if (command.common.format == OutputFormat::Yxdb) return copyYxdb(&command, request);
   if (checkYxdbOptions(&command, &request, &status)) return status;
   YxdbPlan plan;
   if (planYxdbOutputs(command.common, request, &plan, &status)) return status;

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <climits>
+#include <unistd.h>
 
 #include "host/HostUtil.h"
 #include "host/TextCellImage.h"
@@ -145,7 +146,9 @@ bool CsvRowSource::openFile(int index) {
     csvName = QString("CSV file '%1'").arg(path);
     file.setFileName(path);
   }
-  if (!(standardInput ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
+  // Standard input by its descriptor: a read that a signal interrupts is tried again (stdio's getc
+  // would spin once an interrupted read left errno at EINTR).
+  if (!(standardInput ? file.open(STDIN_FILENO, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
     fail("Could not open " + fileName);
     return true;
   }

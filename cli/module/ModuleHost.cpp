@@ -51,6 +51,12 @@ QString readAlteryxElement(const QString& name, const YxdbSettings& s) {
   return element + QStringLiteral("/>");
 }
 
+QString writeAlteryxElement(const QString& name, const QString& fileName, const QString& recordInfo) {
+  QString element = QStringLiteral("<WriteAlteryx") + attribute("name", name) + attribute("fileName", fileName);
+  if (!recordInfo.isEmpty()) element += attribute("recordInfo", recordInfo);
+  return element + QStringLiteral("/>");
+}
+
 QString signatureCryptoElement(const QString& name, const CertSettings& s) {
   QString element = QStringLiteral("<SignatureCrypto") + attribute("name", name) +
                     attribute("col", s.column);
@@ -173,9 +179,12 @@ ActionItem* ModuleHost::createAction(const QString& elementText) {
     return nullptr;
   }
   QString type = xmlToQString(node.getName());
-  int index = type == QLatin1String("ReadAlteryx") ? 0 : type == QLatin1String("SignatureCrypto") ? 1 : -1;
+  int index = type == QLatin1String("ReadAlteryx")       ? 0
+              : type == QLatin1String("SignatureCrypto") ? 1
+              : type == QLatin1String("WriteAlteryx")    ? 2
+                                                          : -1;
   if (index < 0) {
-    errorText = QString("Unknown action '%1' (the module has ReadAlteryx and SignatureCrypto)").arg(type);
+    errorText = QString("Unknown action '%1' (the module has ReadAlteryx, SignatureCrypto and WriteAlteryx)").arg(type);
     return nullptr;
   }
   ActionItem* catalogue = plugin->createAction(index, 0);

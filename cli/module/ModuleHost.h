@@ -1,6 +1,7 @@
 // ModuleHost: the module as extraio uses it. It loads BrixolanCPluginExtraIO through the host's
 // plug-in loader, makes actions from XML elements through the catalogue (ReadAlteryx is entry 0,
-// SignatureCrypto entry 1) and newInstance, and builds and saves the elements of both actions.
+// SignatureCrypto entry 1, WriteAlteryx entry 2) and newInstance, and builds and saves the
+// elements of the actions.
 #pragma once
 
 #include <QString>
@@ -42,6 +43,8 @@ struct CertSettings {
 // The elements as the actions read them; attribute values are escaped.
 QString readAlteryxElement(const QString& name, const YxdbSettings& settings);
 QString signatureCryptoElement(const QString& name, const CertSettings& settings);
+// WriteAlteryx into fileName; recordInfo (RecordInfo XML text) only when not empty.
+QString writeAlteryxElement(const QString& name, const QString& fileName, const QString& recordInfo);
 
 // The element that saveToXML writes for the action, as text.
 QString savedElement(ActionItem* action, const QString& name);

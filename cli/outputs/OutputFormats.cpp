@@ -39,6 +39,7 @@ const FormatEntry formats[] = {
     {OutputFormat::Jsonl, "jsonl", {"jsonl"}, true, false, &jsonlFormat, nullptr},
     {OutputFormat::Geojson, "geojson", {"geojson"}, false, true, &geoJsonFormat, nullptr},
     {OutputFormat::Sqlite, "sqlite", {"db", "sqlite", "sqlite3"}, false, false, nullptr, makeSqlite},
+    {OutputFormat::Yxdb, "yxdb", {"yxdb"}, false, false, nullptr, nullptr},  // WriteAlteryx
 };
 
 const FormatEntry& entry(OutputFormat format) {

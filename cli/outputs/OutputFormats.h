@@ -13,15 +13,17 @@ namespace extraio {
 
 class RowFormat;
 
-enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite };
+// Yxdb is written by the module's WriteAlteryx (no unit here): `extraio yxdb --format yxdb` and
+// `extraio write`.
+enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite, Yxdb };
 
-// "csv", "tsv", "jsonl", "geojson" and "sqlite": the --format values (and the text formats' file
+// "csv", "tsv", "jsonl", "geojson", "sqlite" and "yxdb": the --format values (and the text formats' file
 // name extensions).
 const char* formatName(OutputFormat format);
 // The format of that --format name; false for any other name.
 bool formatOfName(const QString& name, OutputFormat* format);
 // The format that a file name's extension names (.csv, .tsv, .jsonl, .geojson; .db, .sqlite,
-// .sqlite3; any case); false for any other name.
+// .sqlite3; .yxdb; any case); false for any other name.
 bool formatOfFileName(const QString& name, OutputFormat* format);
 // The --format names that every subcommand takes (everyCommand) or all of them, in table order,
 // as a usage error lists them: "csv, tsv or jsonl".

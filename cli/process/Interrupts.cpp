@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -23,6 +25,12 @@ struct Registry {
   int nextToken = 1;                // under mutex
   bool ending = false;              // under mutex: the process is being ended
   bool pipeDefault = false;         // SIGPIPE was not ignored at the start; set before threads
+  struct Run {
+    std::atomic<bool>* stop;
+    pthread_t thread;
+  };
+  std::map<int, Run> runs;  // under mutex: stoppable runs going on
+  std::condition_variable runEnded;
 };
 
 // Never destroyed: a signal may come while the process exits.
@@ -47,10 +55,35 @@ Registry& registry() {
   _exit(128 + signal);  // not reached: the default action of these signals ends the process
 }
 
+// The signal that wakes a stoppable run's thread from a blocking read (EINTR); it does nothing else.
+const int wakeSignal = SIGUSR2;
+void onWake(int) {}
+
+// Asks the stoppable runs to stop and waits for them to end, at most five seconds. A run waiting
+// for standard input is woken: standard input becomes /dev/null (a read that is tried again ends
+// there) and its thread gets the wake signal.
+void stopRuns() {
+  Registry& r = registry();
+  std::unique_lock<std::mutex> lock(r.mutex);
+  if (r.runs.empty()) return;
+  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, 0);
+    close(null);
+  }
+  for (const auto& run : r.runs) {
+    run.second.stop->store(true);
+    pthread_kill(run.second.thread, wakeSignal);
+  }
+  r.runEnded.wait_for(lock, std::chrono::seconds(5), [&] { return r.runs.empty(); });
+}
+
 void waitForSignals(sigset_t set) {
   for (;;) {
     int signal = 0;
-    if (sigwait(&set, &signal) == 0) endBySignal(signal);
+    if (sigwait(&set, &signal) != 0) continue;
+    stopRuns();
+    endBySignal(signal);
   }
 }
 
@@ -83,6 +116,11 @@ void installInterruptHandling() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(waitForSignals, set).detach();
   }
+
+  struct sigaction wake = {};
+  wake.sa_handler = onWake;  // no SA_RESTART: a blocking read ends with EINTR
+  sigemptyset(&wake.sa_mask);
+  sigaction(wakeSignal, &wake, nullptr);
 
   if (!ignoredAtStart(SIGPIPE)) {
     registry().pipeDefault = true;
@@ -164,6 +202,21 @@ bool renameTempFile(int token, const QByteArray& target) {
   if (rename(it->second.constData(), target.constData()) != 0) return true;
   r.paths.erase(it);
   return false;
+}
+
+int beginStoppableRun(std::atomic<bool>* stop) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const int token = r.nextToken++;
+  r.runs[token] = Registry::Run{stop, pthread_self()};
+  return token;
+}
+
+void endStoppableRun(int token) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.runs.erase(token);
+  r.runEnded.notify_all();
 }
 
 void checkBrokenPipe(int error) {

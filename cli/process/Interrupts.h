@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <atomic>
 
 namespace extraio {
 
@@ -36,6 +37,13 @@ void keepTempFile(int token);
 // Renames the file onto target and forgets it; true on failure (errno set), also when the process
 // is ending already (the file is then left to the removal).
 bool renameTempFile(int token, const QByteArray& target);
+
+// A run that removes its own temporary file when stopped (the module's writer, which makes and
+// renames its file itself): on SIGINT or SIGTERM the signal thread sets *stop and waits, at most
+// a few seconds, until the run has called endStoppableRun, before it removes the registered files
+// and ends the process. Returns the token for endStoppableRun.
+int beginStoppableRun(std::atomic<bool>* stop);
+void endStoppableRun(int token);
 
 // After a failed write: ends the process as SIGPIPE would when error is EPIPE and SIGPIPE was
 // not ignored at the start; returns otherwise.

@@ -21,6 +21,7 @@ std::mutex& stderrMutex() {
 bool progressShown = false;
 
 thread_local QString actionMessageName;
+thread_local bool actionMessagesMuted = false;
 
 void writeStderr(const QByteArray& bytes) {
   if (fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr) !=
@@ -69,6 +70,8 @@ void printMessage(const QString& text) {
 
 void setActionMessageName(const QString& name) { actionMessageName = name; }
 
+void muteActionMessages(bool muted) { actionMessagesMuted = muted; }
+
 void showProgressLine(const QString& text) {
   QByteArray line = "\r" + text.toUtf8() + "\033[K";
   std::lock_guard<std::mutex> lock(stderrMutex());
@@ -85,6 +88,7 @@ void clearProgressLine() {
 
 void installLogHandler() {
   MainUI::setLogHandler([](LogLevel, const QString& text) {
+    if (actionMessagesMuted) return;
     if (actionMessageName.isEmpty()) {
       // Line feeds that open or close an action's message would give a bare "extraio: " line
       // and an empty one; the lines between stay as the action wrote them.

@@ -22,6 +22,10 @@ QByteArray escapeControls(const QString& text);
 // ("extraio: NAME: message"); an empty name puts nothing. Set by a job for its run.
 void setActionMessageName(const QString& name);
 
+// While muted, the actions' messages logged by the calling thread are dropped (a run that extraio
+// ends on purpose, whose message would only mislead).
+void muteActionMessages(bool muted);
+
 // The progress line: shown replaces the current one (no line feed), clear removes it.
 void showProgressLine(const QString& text);
 void clearProgressLine();

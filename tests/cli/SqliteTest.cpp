@@ -368,7 +368,7 @@ TEST_F(SqliteTest, UsageErrors) {
       {{"-o", "x.db", "--table", ""}, "--table needs a name."},
       {{"--table", "t"}, "--table and --replace are for --format sqlite."},
       {{"-o", "x.csv", "--replace"}, "--table and --replace are for --format sqlite."},
-      {{"--format", "sql"}, "--format must be csv, tsv, jsonl, geojson or sqlite, not 'sql'."},
+      {{"--format", "sql"}, "--format must be csv, tsv, jsonl, geojson, sqlite or yxdb, not 'sql'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qPrintable(c.args.join(' ')));
