@@ -29,6 +29,7 @@
 LibCryptoTable libCrypto = {};
 LibCryptoExtraTable libCryptoExtra = {};
 LibCryptoAuditTable libCryptoAudit = {};
+LibCryptoBundleTable libCryptoBundle = {};
 
 const char* const libCryptoExtraNames[] = {
     "ASN1_TIME_check",      "ASN1_TIME_to_tm",        "X509_get_version",
@@ -256,7 +257,7 @@ void bindOptional(LibraryHandle library, LibCryptoExtraTable& extraBound,
 }  // namespace
 
 bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtraTable* extra,
-                       LibCryptoAuditTable* audit) {
+                       LibCryptoAuditTable* audit, LibCryptoBundleTable* bundle) {
   if (!QFileInfo::exists(path)) return false;
   LibraryHandle library = openLibrary(path);
   if (!library) return false;
@@ -274,12 +275,18 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
   LibCryptoExtraTable extraBound = {};
   LibCryptoAuditTable auditBound = {};
   bindOptional(library, extraBound, auditBound);
+  LibCryptoBundleTable bundleBound = {};
+  bool bundleComplete = true;  // absent ones stay null: the bundles are then decoded whole
+  bindSymbol(library, "PEM_bytes_read_bio", bundleBound.PEM_bytes_read_bio, bundleComplete);
+  bindSymbol(library, "d2i_PKCS7", bundleBound.d2i_PKCS7, bundleComplete);
+  bindSymbol(library, "CRYPTO_free", bundleBound.CRYPTO_free, bundleComplete);
 
   // OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS; the result is of no use here.
   initCrypto(12, nullptr);
 
   // Everything but BIO_new first: a table whose BIO_new is set is complete.
   if (extra) *extra = extraBound;
+  if (bundle) *bundle = bundleBound;
   if (audit) *audit = auditBound;
   auto newBio = bound.BIO_new;
   bound.BIO_new = table.BIO_new;
@@ -292,7 +299,7 @@ bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path, LibCryptoExtr
 void loadLibCrypto(LibCryptoTable& table, LibCryptoExtraTable& extra, LibCryptoAuditTable& audit) {
   QMutexLocker lock(&libCryptoMutex);
   if (table.BIO_new) return;
-  bindLibCryptoFrom(table, libCryptoPath(), &extra, &audit);
+  bindLibCryptoFrom(table, libCryptoPath(), &extra, &audit, &table == &libCrypto ? &libCryptoBundle : nullptr);
 }
 
 bool SignatureCrypto::prepareRun() {

@@ -121,6 +121,15 @@ struct LibCryptoAuditTable {
   decltype(&::OPENSSL_sk_free) OPENSSL_sk_free;
 };
 
+// Functions with which a PKCS#7 bundle is decoded as far as its output needs (the certificates
+// beyond the columns counted, not decoded), bound like the extra ones but never reported: without
+// them a bundle is decoded whole, as PEM_read_bio_PKCS7 does.
+struct LibCryptoBundleTable {
+  decltype(&::PEM_bytes_read_bio) PEM_bytes_read_bio;
+  decltype(&::d2i_PKCS7) d2i_PKCS7;
+  decltype(&::CRYPTO_free) CRYPTO_free;
+};
+
 // The names of the extra functions, in the order of LibCryptoExtraTable.
 extern const char* const libCryptoExtraNames[];
 const int libCryptoExtraCount = 18;
@@ -135,6 +144,7 @@ const int libCryptoVerifyCount = 16;
 extern LibCryptoTable libCrypto;
 extern LibCryptoExtraTable libCryptoExtra;
 extern LibCryptoAuditTable libCryptoAudit;
+extern LibCryptoBundleTable libCryptoBundle;
 
 // The names of the extra functions that the loaded library lacks, in table order.
 QStringList absentExtraFunctions(const LibCryptoExtraTable& extra);
@@ -164,4 +174,5 @@ void loadLibCrypto(LibCryptoTable& table, LibCryptoExtraTable& extra = libCrypto
 // the 33 functions. The caller holds libCryptoMutex when table is the process-wide one; tests bind
 // tables of their own.
 bool bindLibCryptoFrom(LibCryptoTable& table, const QString& path,
-                       LibCryptoExtraTable* extra = nullptr, LibCryptoAuditTable* audit = nullptr);
+                       LibCryptoExtraTable* extra = nullptr, LibCryptoAuditTable* audit = nullptr,
+                       LibCryptoBundleTable* bundle = nullptr);

@@ -1,12 +1,14 @@
 // PKCS#7 mode's step: one PEM bundle read with libcrypto into the certificate count and the PEM
-// bodies of its first nCertif certificates.
+// bodies of its first nCertif certificates (only those decoded; the rest counted from the DER).
 #include <openssl/buffer.h>
 #include <openssl/obj_mac.h>
+#include <vector>
 
 #include "cells/CellImages.h"
 #include "cells/TextCells.h"
 #include "certificate/CertificateFields.h"
 #include "certificate/LibCrypto.h"
+#include "certificate/Pkcs7Der.h"
 #include "certificate/SignatureCrypto.h"
 #include "host/RowBuffer.h"
 
@@ -46,16 +48,44 @@ unsigned char* certificateBodyCell(RowBuffer* buffer, X509* certificate) {
   return cell;
 }
 
+// The bundle of the PEM text. With the bundle functions only the certificates that the row shows
+// are decoded, the others counted (*counted); without them, or for a bundle of another shape, the
+// whole bundle is, as PEM_read_bio_PKCS7 does it (*counted -1).
+PKCS7* readBundle(BIO* bio, int shown, long long* counted) {
+  *counted = -1;
+  const LibCryptoBundleTable& b = libCryptoBundle;
+  if (!b.PEM_bytes_read_bio || !b.d2i_PKCS7 || !b.CRYPTO_free)
+    return libCrypto.PEM_read_bio_PKCS7(bio, nullptr, nullptr, nullptr);
+  unsigned char* data = nullptr;
+  long length = 0;
+  char* name = nullptr;
+  if (b.PEM_bytes_read_bio(&data, &length, &name, PEM_STRING_PKCS7, bio, nullptr, nullptr) != 1) return nullptr;
+  std::vector<unsigned char> cut;
+  const unsigned char* der = data;
+  long size = length;
+  // One certificate at least is decoded, so that the certificates' stack is there as before.
+  if (length > 0 && cutPkcs7Certificates(data, static_cast<size_t>(length), shown < 1 ? 1 : shown, counted, &cut) &&
+      !cut.empty()) {
+    der = cut.data();
+    size = static_cast<long>(cut.size());
+  }
+  PKCS7* p7 = b.d2i_PKCS7(nullptr, &der, size);
+  b.CRYPTO_free(data, OPENSSL_FILE, OPENSSL_LINE);
+  b.CRYPTO_free(name, OPENSSL_FILE, OPENSSL_LINE);
+  return p7;
+}
+
 }  // namespace
 
 bool fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
   const int columns = action->nCertif;
   PKCS7* p7 = nullptr;
+  long long counted = -1;
   if (bio) {
     if (action->addBE) libCrypto.BIO_puts(bio, "\n-----END PKCS7-----\n");
     // The 8-bit copy of the PEM text is no longer needed.
     action->rowBuffer.reset();
-    p7 = libCrypto.PEM_read_bio_PKCS7(bio, nullptr, nullptr, nullptr);
+    p7 = readBundle(bio, columns, &counted);
     libCrypto.BIO_free(bio);
   } else {
     action->rowBuffer.reset();
@@ -82,7 +112,8 @@ bool fillPkcs7Cells(SignatureCrypto* action, BIO* bio, unsigned char** cells) {
   const OPENSSL_STACK* stack = reinterpret_cast<const OPENSSL_STACK*>(list);
   int n = libCrypto.OPENSSL_sk_num(stack);
   if (n < 0) n = 0;
-  action->certificateCount = n;
+  // The certificates beyond the columns were counted, not decoded.
+  action->certificateCount = counted > n && counted <= 0x7FFFFFFF ? static_cast<int32_t>(counted) : n;
   int written = n < columns ? n : columns;
   bool outOfMemory = false;
   for (int i = 0; i < written && !outOfMemory; ++i) {

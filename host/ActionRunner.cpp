@@ -5,11 +5,15 @@
 
 RowSink::~RowSink() {}
 
-RunReport runAction(ActionItem* action, RowSink* sink) {
-  RunReport report{false, false, 0, 0};
+ActionSteps::~ActionSteps() {
+  if (started && !ended) finish(true);
+}
+
+bool ActionSteps::start() {
   if (!action) {
     report.failed = true;
-    return report;
+    ended = true;
+    return true;
   }
   action->errorFlag = false;
   if (action->runStatus) action->runStatus->statusCode = 0;
@@ -19,34 +23,58 @@ RunReport runAction(ActionItem* action, RowSink* sink) {
   if (action->prepareRun()) {
     report.failed = true;
     report.prepareFailed = true;
-    return report;
+    ended = true;
+    return true;
   }
+  started = true;
+  return false;
+}
 
-  bool stopped = false;
+const OneRow* ActionSteps::next() {
+  if (!started || ended) return nullptr;
+  if (rowOut) {
+    action->clearRowReady(0);
+    rowOut = false;
+  }
   for (;;) {
     // A run function may install another; the current one is read before every call.
     RunFunction run = action->runFunction;
     if (!run) {
-      stopped = true;
-      break;
+      finish(true);
+      return nullptr;
     }
     ++report.calls;
-    const bool done = run(action);
-    if (done) {
+    if (run(action)) {
       action->clearRowReady(0);
-      break;
+      return nullptr;
     }
     if (action->isRowReadyForOutput(0)) {
       ++report.rows;
-      const OneRow* row = action->getOutputRowForOutputPin(0);
-      if (sink && sink->takeRow(action, *row)) stopped = true;
-      action->clearRowReady(0);
-      if (stopped) break;
+      rowOut = true;
+      return action->getOutputRowForOutputPin(0);
     }
   }
-  action->cleanUp();
+}
 
-  report.failed = stopped || action->errorFlag ||
+RunReport ActionSteps::finish(bool stopped) {
+  if (!started || ended) return report;
+  ended = true;
+  if (rowOut) action->clearRowReady(0);
+  action->cleanUp();
+  report.failed = report.failed || stopped || action->errorFlag ||
                   (action->runStatus && action->runStatus->statusCode == 5);
   return report;
+}
+
+RunReport runAction(ActionItem* action, RowSink* sink) {
+  ActionSteps steps(action);
+  if (steps.start()) return steps.finish();
+  bool stopped = false;
+  while (const OneRow* row = steps.next()) {
+    if (sink && sink->takeRow(action, *row)) {
+      stopped = true;
+      break;
+    }
+  }
+  return steps.finish(stopped);
 }

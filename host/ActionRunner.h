@@ -20,6 +20,34 @@ struct RunReport {
   long long calls;      // run function calls
 };
 
+// The same call order taken one output row at a time, for a caller that pulls the rows (one
+// action feeding another as a stream):
+//   ActionSteps steps(action);
+//   if (steps.start()) ... refused;
+//   while (const OneRow* row = steps.next()) ... (valid until the next call) ...
+//   RunReport report = steps.finish();   // cleanUp; also from the destructor
+class BRIXOLAN_CORE_EXPORT ActionSteps {
+ public:
+  explicit ActionSteps(ActionItem* action) : action(action) {}
+  ~ActionSteps();
+  ActionSteps(const ActionSteps&) = delete;
+  ActionSteps& operator=(const ActionSteps&) = delete;
+
+  // Resets the flags, setRunFunction, prepareRun; true when the run cannot start.
+  bool start();
+  // Calls the run function until it has an output row (returned) or is done (null).
+  const OneRow* next();
+  // Ends the run (cleanUp, once) and reports it; stopped: the caller ended it early.
+  RunReport finish(bool stopped = false);
+
+ private:
+  ActionItem* action;
+  RunReport report{false, false, 0, 0};
+  bool started = false;
+  bool ended = false;
+  bool rowOut = false;  // a row was handed out: cleared before the next call
+};
+
 // setRunFunction, prepareRun, runFunction until true, cleanUp. Resets errorFlag and statusCode
 // first. sink may be null (rows are then only counted). When prepareRun refuses, the run never
 // starts: neither the run function nor cleanUp is called. A null run function ends the run as

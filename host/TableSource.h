@@ -26,6 +26,11 @@ class BRIXOLAN_CORE_EXPORT TableSource : public RowSource {
     next = 0;
     errorText.clear();
   }
+  // Drops every row (the columns stay): a table refilled as a stream, with the same OneRow.
+  void clearRows() {
+    rows.clear();
+    next = 0;
+  }
 
   // Set when the rows ended early: "Error: out of memory at line %1" (the row's index).
   bool failed() const { return !errorText.isEmpty(); }

@@ -56,8 +56,8 @@ table 14 "Flag,Small,Count16,Count32,Count64,Amount,Ratio,Measure,Code" 8 < samp
 echo
 table 22 "Label,Comment,City,Day,Clock,Stamp,Payload,Shape" 8 < sample.tsv
 
-show extraio yxdb sample.yxdb more.yxdb --jobs 2 -o out --format jsonl '&& wc -l out/*'
-"$extraio" yxdb sample.yxdb more.yxdb --jobs 2 -o out --format jsonl
+show extraio yxdb sample.yxdb more.yxdb --jobs 2 -o out/ --format jsonl '&& wc -l out/*'
+"$extraio" yxdb sample.yxdb more.yxdb --jobs 2 -o out/ --format jsonl
 wc -l out/*
 
 # --- Certificates: a root CA, a server certificate it signed, a PKCS#7 bundle of both, and a CSV

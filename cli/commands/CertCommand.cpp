@@ -10,7 +10,7 @@
 #include "cli/commands/CommandSupport.h"
 #include "cli/commands/Help.h"
 #include "cli/commands/Subcommands.h"
-#include "cli/inputs/CertificateFiles.h"
+#include "cli/inputs/CertificateSource.h"
 #include "cli/inputs/CsvRowSource.h"
 #include "cli/inputs/FramedPemCheck.h"
 #include "cli/inputs/PemColumnScan.h"
@@ -35,15 +35,14 @@ struct CertRequest {
   CertSettings settings;
 };
 
-// The rows that the action reads: a CSV source, or a table of the certificates read from files
-// (tableInputs: for each row, a number that tells its input apart), or the expanded bundles.
+// The rows that the action reads: a CSV source, or the certificates read from files as a stream,
+// or the expanded bundles.
 struct CertInput {
   std::unique_ptr<CsvRowSource> csvSource;
-  std::unique_ptr<TableSource> table;
-  std::vector<int> tableInputs;
-  ExpandedBundles expanded;
+  std::unique_ptr<CertificateSource> files;
+  std::unique_ptr<BundleRows> expanded;
   bool failed = false;           // an input was refused or unreadable: the exit status is 1
-  bool expansionFailed = false;  // the bundles could not be expanded: nothing runs
+  bool expansionFailed = false;  // the expansion could not start: nothing runs
 };
 
 void addCertOptions(Command* command) {
@@ -201,45 +200,29 @@ bool openCsvInputs(const QStringList& inputs, CertInput* input) {
   return true;
 }
 
-// The certificates of PEM and DER files as rows of File and PEM; a file that cannot be read is
-// left out (the run's exit status is 1 then).
+// The certificates of PEM and DER files as rows of File and PEM, read as the run takes them; a
+// file that is refused here, or cannot be read then, is left out (the run's exit status is 1).
 void readCertificateFiles(const QStringList& inputs, const CertSettings& settings, CertInput* input) {
-  input->table.reset(new TableSource(QVector<QString>{QStringLiteral("File"), QStringLiteral("PEM")}));
-  std::vector<int>& tableInputs = input->tableInputs;
+  QStringList accepted;
   for (const QString& file : inputs) {
-    if (refusedInput(file)) {
+    if (refusedInput(file))
       input->failed = true;
-      continue;
-    }
-    QStringList values;
-    QString error, hint;
-    if (readCertificateFile(file, settings.pkcs7, !settings.addBeginEnd, &values, &error, &hint)) {
-      printMessage(error);
-      if (!hint.isEmpty()) printMessage(hint);
-      input->failed = true;
-      continue;
-    }
-    for (const QString& value : values) input->table->addRow(QVector<QString>{file, value});
-    tableInputs.insert(tableInputs.end(), values.size(), tableInputs.empty() ? 0 : tableInputs.back() + 1);
+    else
+      accepted << file;
   }
+  input->files.reset(new CertificateSource(accepted, settings.pkcs7, !settings.addBeginEnd));
 }
 
-// --expand: every bundle of the input run through the first action, its certificates the rows
-// of the job.
+// --expand: the input's bundles run through the first action as the certificate run takes its
+// rows, their certificates the rows of the job.
 void expandInput(ModuleHost* host, const CertSettings& settings, CertInput* input, Job* job) {
-  size_t next = 0;
   CsvRowSource* csvSource = input->csvSource.get();
-  auto inputOfRow = [&] { return csvSource ? csvSource->fileNumber() : input->tableInputs.at(next++); };
-  input->expansionFailed = expandBundles(host, job->input, inputOfRow, settings, &input->expanded);
-  if (csvSource && csvSource->failed()) {
-    printMessage(csvSource->error());
-    input->expansionFailed = true;
-  }
-  const ExpandedBundles& expanded = input->expanded;
-  if (!input->expansionFailed && !expansionWarning(expanded).isEmpty()) printMessage(expansionWarning(expanded));
-  job->input = expanded.rows.get();
+  CertificateSource* files = input->files.get();
+  auto inputOfRow = [csvSource, files] { return csvSource ? csvSource->fileNumber() : files->fileNumber(); };
+  input->expanded.reset(new BundleRows(host, job->input, inputOfRow, settings));
+  input->expansionFailed = input->expanded->start();
+  job->input = input->expanded.get();
   job->csvInput = nullptr;
-  job->inputRows = expanded.rows->rowCount();
 }
 
 // The job's input planned: CSV files, certificate files, then the expansion. True when the
@@ -251,8 +234,7 @@ bool planCertInput(ModuleHost* host, const CertRequest& request, CertInput* inpu
     job->csvInput = input->csvSource.get();
   } else {
     readCertificateFiles(request.inputs, request.settings, input);
-    job->input = input->table.get();
-    job->inputRows = input->table->rowCount();
+    job->input = input->files.get();
   }
   if (request.expand) expandInput(host, request.settings, input, job);
   return false;
@@ -261,10 +243,14 @@ bool planCertInput(ModuleHost* host, const CertRequest& request, CertInput* inpu
 // The messages after the run: sources that failed, the hints for whole PEM blocks, libcrypto and
 // a missing column. Returns the exit status.
 int afterCertRun(const CertRequest& request, const CertInput& input, const FramedPemCheck& framed, int result) {
-  for (TableSource* source : {input.table.get(), input.expanded.rows.get()}) {
-    if (!source || !source->failed()) continue;
-    printMessage(source->error());
-    if (result == 0) result = 1;
+  if (input.files && input.files->failed() && result == 0) result = 1;
+  if (input.expanded) {
+    if (input.csvSource && input.csvSource->failed()) printMessage(input.csvSource->error());
+    if (input.expanded->failed() || (input.csvSource && input.csvSource->failed())) {
+      if (result == 0) result = 1;
+    } else if (!input.expanded->warning().isEmpty()) {
+      printMessage(input.expanded->warning());
+    }
   }
   if (framed.allFramedErrors())
     printMessage(QStringLiteral("every row is an Error and its text starts with \"-----BEGIN\": the column "

@@ -2,19 +2,64 @@
 #include "cli/commands/Command.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <cstring>
 
 #include "cli/commands/Help.h"
 #include "cli/module/ModuleHost.h"
 #include "cli/outputs/OutputFile.h"
 #include "cli/process/Messages.h"
+#include "cli/process/StandardStreams.h"
 
 #ifndef EXTRAIO_VERSION
 #  define EXTRAIO_VERSION "0"
 #endif
 
 namespace extraio {
+
+namespace {
+
+// The edit distance of two names, a swap of two neighbours counting as one edit (optimal string
+// alignment): "fromat" is one edit from "format".
+int editDistance(const QString& a, const QString& b) {
+  const int n = a.size(), m = b.size();
+  std::vector<std::vector<int>> d(static_cast<size_t>(n + 1), std::vector<int>(static_cast<size_t>(m + 1)));
+  for (int i = 0; i <= n; ++i) d[i][0] = i;
+  for (int j = 0; j <= m; ++j) d[0][j] = j;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= m; ++j) {
+      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[n][m];
+}
+
+// The one long option close to an unknown name (one edit for names of up to four letters, two
+// for longer ones); empty when none is, or when several are equally close.
+QString closestOption(const QString& unknown, const QStringList& options) {
+  const int most = unknown.size() <= 4 ? 1 : 2;
+  QString closest;
+  int best = most + 1;
+  bool tie = false;
+  for (const QString& option : options) {
+    if (option.size() < 2) continue;
+    const int distance = editDistance(unknown, option);
+    if (distance < best) {
+      best = distance;
+      closest = option;
+      tie = false;
+    } else if (distance == best) {
+      tie = true;
+    }
+  }
+  return tie ? QString() : closest;
+}
+
+}  // namespace
 
 int usageError(const QString& command, const QString& text) {
   QString hint = command.isEmpty() ? QStringLiteral("extraio --help") : "extraio " + command + " --help";
@@ -26,7 +71,7 @@ QString versionText() { return QStringLiteral("extraio " EXTRAIO_VERSION "\n"); 
 
 int printOut(const QString& text) {
   if (writeStandardOutput(text.toUtf8())) {
-    printMessage("Could not write to standard output: " + QString::fromLocal8Bit(strerror(errno)));
+    printMessage(standardOutputFailure(errno));
     return 1;
   }
   return 0;
@@ -42,6 +87,7 @@ Command::Command(const QString& name) : name(name) {
   add({"crlf"});
   add({"columns"}, "A,B,...");
   add({"xml"});
+  add({"pretty"});
   add({"plugin"}, "PATH");
   add({"h", "help"});
   add({"version"});
@@ -63,7 +109,11 @@ bool Command::parseArguments(const QStringList& args, int* status) {
   if (parser.parse(args)) return false;
   QStringList unknown = parser.unknownOptionNames();
   QString text = parser.errorText();
-  if (!unknown.isEmpty()) text = QString("Unknown option '%1'.").arg(givenForm(args, unknown[0]));
+  if (!unknown.isEmpty()) {
+    const QString close = closestOption(unknown[0], defined);
+    text = QString("Unknown option '%1'").arg(givenForm(args, unknown[0])) +
+           (close.isEmpty() ? QStringLiteral(".") : QString(": did you mean --%1?").arg(close));
+  }
   *status = usageError(name, text);
   return true;
 }
@@ -98,10 +148,20 @@ bool Command::readFormat(int* status) {
       return true;
     }
     common.format = named;
-  } else if (parser.isSet("output") && !QFileInfo(parser.value("output")).isDir()) {
-    // A database name is a file name like any other outside yxdb.
+  } else if (parser.isSet("output") && !parser.isSet("xml") && !QFileInfo(parser.value("output")).isDir()) {
+    // An extension names the format; one that names none that the command writes is refused
+    // rather than written as CSV. A name without one (a device, a pipe) gets CSV.
+    const QString output = parser.value("output");
     OutputFormat named;
-    if (formatOfFileName(parser.value("output"), &named) && (rowFormat(named) || yxdb || write)) common.format = named;
+    const bool known = formatOfFileName(output, &named) && (yxdb || write || formatForEveryCommand(named));
+    if (known) {
+      common.format = named;
+    } else if (!write && !QFileInfo(output).suffix().isEmpty()) {
+      *status = usageError(name, QString("-o '%1' names no format that extraio %2 writes: give --format %3, or an -o "
+                                         "ending in %4.")
+                                     .arg(output, name, formatNames(!yxdb), formatExtensions(!yxdb)));
+      return true;
+    }
   }
   if (formatTakesGeometry(common.format) && !yxdb) {
     *status = usageError(name, QStringLiteral("GeoJSON is written by extraio yxdb only (it takes the geometries "
@@ -142,6 +202,11 @@ bool Command::readOutputOptions(int* status) {
   common.writer.crlf = parser.isSet("crlf");
   if (common.writer.crlf && common.format != OutputFormat::Csv) {
     *status = usageError(name, QString("--crlf is for CSV only, not for --format %1.").arg(formatName(common.format)));
+    return true;
+  }
+  common.writer.pretty = parser.isSet("pretty");
+  if (common.writer.pretty && !formatIndents(common.format)) {
+    *status = usageError(name, QString("--pretty is for --format json, not for --format %1.").arg(formatName(common.format)));
     return true;
   }
   common.quiet = parser.isSet("quiet");

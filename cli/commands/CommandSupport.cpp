@@ -52,7 +52,8 @@ bool refusedInput(const QString& path, InputState* state) {
   InputState found = checkInput(path, &message);
   if (!message.isEmpty()) printMessage(message);
   if (state) *state = found;
-  return found == InputState::Directory;
+  // The system's reason says it all: the action would only add that it could not open the file.
+  return found == InputState::Directory || found == InputState::Unreadable;
 }
 
 void explainLibCrypto() {

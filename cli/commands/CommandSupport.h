@@ -19,8 +19,8 @@ bool sameFileAsInput(const QString& command, const QStringList& outputs, const Q
 // A usage error when "-" (standard input) is given more than once; true when it is.
 bool standardInputOnce(const QString& command, const QStringList& inputs, int* status);
 
-// Says what is wrong with an input that cannot be read (the action still runs and gives its own
-// message); true for a directory, which has nothing to run.
+// Says what is wrong with an input that cannot be read, in one line; true for one that is missing,
+// cannot be opened or is a directory: there is nothing to run.
 bool refusedInput(const QString& path, InputState* state = nullptr);
 
 // "~" is left for the action's own expansion; everything else is made absolute, so that an

@@ -5,8 +5,8 @@ namespace extraio {
 
 const char mainHelp[] =
     "Usage: extraio COMMAND [options]\n"
-    "Runs the actions of the BrixolanCPluginExtraIO module and writes their rows as CSV, TSV or\n"
-    "JSON Lines (yxdb also as GeoJSON or into a SQLite database).\n"
+    "Runs the actions of the BrixolanCPluginExtraIO module and writes their rows as CSV, TSV,\n"
+    "JSON Lines or a JSON array (yxdb also as GeoJSON or into a SQLite database).\n"
     "\n"
     "Commands:\n"
     "  yxdb FILE...     read Alteryx .yxdb files (ReadAlteryx)\n"
@@ -22,21 +22,30 @@ const char mainHelp[] =
 
 const char yxdbHelp[] =
     "Usage: extraio yxdb FILE... [options]\n"
-    "Reads .yxdb files and writes their records. With several FILEs, -o names a directory and\n"
-    "each file becomes DIR/NAME.csv (.tsv, .jsonl, .geojson); up to --jobs files are read at once.\n"
+    "Reads .yxdb files and writes their records, every value as the file holds it: Int64 and\n"
+    "FixedDecimal digits exact, Blob bytes as hexadecimal text, SpatialObj as GeoJSON. With\n"
+    "several FILEs, -o names a directory (one that exists, or a name ending in /) and each file\n"
+    "becomes DIR/NAME.csv (.tsv, .jsonl, .json, .geojson); up to --jobs files are read at once.\n"
     "With --format sqlite (or -o ending in .db, .sqlite, .sqlite3), -o names a SQLite database\n"
     "and each file becomes a table of it, named after the file.\n"
     "\n"
     "  --int16-to-key        Int16 fields become key columns\n"
     "  --int32-to-key        Int32 fields become key columns\n"
     "  --int64-to-key        Int64 fields become key columns\n"
-    "  --blob                decode Blob and SpatialObj fields (as hexadecimal text)\n"
+    "  --spatial geojson|hex|none\n"
+    "                        SpatialObj fields as GeoJSON geometries (the default; JSON objects\n"
+    "                        in JSON), as hexadecimal text of their bytes, or left out (missing)\n"
+    "  --blobs hex|none      Blob fields as hexadecimal text (the default) or left out\n"
+    "  --blob                --spatial hex --blobs hex\n"
+    "  --geojson             --spatial geojson\n"
     "  --latin1              read String and V_String bytes as ISO-8859-1, not UTF-8\n"
-    "  --exact               Int64 and FixedDecimal values exactly as stored: Int64 digits\n"
-    "                        (JSON numbers), FixedDecimal texts (JSON strings), never rounded\n"
+    "  --no-exact            Int64 and FixedDecimal values through a double, as other numbers\n"
+    "                        (beyond 2^53 and in the last digits they change)\n"
+    "  --exact               the default: Int64 and FixedDecimal values with the digits the file\n"
+    "                        holds (in JSON numbers of those digits), never rounded\n"
     "  --schema              list each file's fields instead of its records: Position, Name,\n"
-    "                        Type, Size, Scale, Source, Description, Records\n"
-    "  --geojson             SpatialObj fields as GeoJSON geometries (JSON objects in JSONL)\n"
+    "                        Type, Size, Scale, Source, Description, Records (several FILEs:\n"
+    "                        one table, File first)\n"
     "  --format geojson      one GeoJSON FeatureCollection per file, a Feature per record\n"
     "                        (implies --geojson)\n"
     "  --geometry NAME       --format geojson: the SpatialObj field of the geometries (default:\n"
@@ -47,7 +56,9 @@ const char yxdbHelp[] =
     "                        same fields are appended (--columns and --limit apply)\n"
     "  --format sqlite       -o DB is a SQLite database, each FILE a table of it\n"
     "  --table NAME          sqlite: the table's name (one FILE only)\n"
-    "  --replace             sqlite: replace tables that exist already\n";
+    "  --replace             sqlite: replace tables that exist already\n"
+    "  --append              sqlite: add the rows to tables that exist already (their columns\n"
+    "                        must be the file's)\n";
 
 const char certHelp[] =
     "Usage: extraio cert INPUT... [options]\n"
@@ -110,9 +121,10 @@ const char writeHelp[] =
     "  --input-format csv|jsonl  the INPUTs' format (default: by their names)\n";
 
 const char commonHelp[] =
-    "  --format csv|tsv|jsonl   output format (default csv, or what -o OUT's extension names:\n"
-    "                        .csv .tsv .jsonl; yxdb: also geojson and sqlite, .geojson .db\n"
-    "                        .sqlite .sqlite3)\n"
+    "  --format csv|tsv|jsonl|json   output format (default csv, or what -o OUT's extension\n"
+    "                        names: .csv .tsv .jsonl .json; yxdb: also geojson and sqlite,\n"
+    "                        .geojson .db .sqlite .sqlite3; another extension needs --format)\n"
+    "  --pretty              json: indented, a key on each line\n"
     "  -o, --output OUT      write to OUT instead of standard output\n"
     "  --columns A,B,...     write only these columns, in this order\n"
     "  --crlf                CSV records end in CRLF (RFC 4180), not LF\n"

@@ -12,9 +12,12 @@
 #include "cli/commands/Subcommands.h"
 #include "cli/commands/YxdbCopy.h"
 #include "cli/inputs/InputFiles.h"
+#include "cli/inputs/YxdbFailureHint.h"
+#include "cli/module/FieldListTable.h"
 #include "cli/module/ModuleHost.h"
 #include "cli/outputs/OutputFile.h"
 #include "cli/outputs/OutputFormats.h"
+#include "cli/outputs/RowWriter.h"
 #include "cli/process/Messages.h"
 #include "host/ActionItem.h"
 
@@ -31,7 +34,10 @@ struct YxdbRequest {
   int jobs = 1;
   int limit = -1;
   YxdbSettings reader;
+  bool blankBlobs = false;    // the reader decodes Blob fields for SpatialObj's sake: write them missing
+  bool blankSpatial = false;  // the same the other way round
   bool geojsonFormat = false;
+  bool schemaTable = false;  // --schema of several files: one table, File first
   bool tables = false;  // the rows go into a table output (a database), not text
   TableOutputSettings database;
 };
@@ -41,6 +47,7 @@ struct YxdbRequest {
 struct YxdbPlan {
   QStringList outputs;
   bool toDirectory = false;
+  QStringList renamed;  // a line for each output whose name was made unique
 };
 
 struct YxdbJobs {
@@ -57,6 +64,9 @@ void addYxdbOptions(Command* command) {
   command->add({"blob"});
   command->add({"latin1"});
   command->add({"exact"});
+  command->add({"no-exact"});
+  command->add({"spatial"}, "geojson|hex|none");
+  command->add({"blobs"}, "hex|none");
   command->add({"schema"});
   command->add({"limit"}, "N");
   command->add({"geojson"});
@@ -64,6 +74,7 @@ void addYxdbOptions(Command* command) {
   command->add({"jobs"}, "N");
   command->add({"table"}, "NAME");
   command->add({"replace"});
+  command->add({"append"});
 }
 
 // The flags, read as they are; the checks come after.
@@ -77,12 +88,46 @@ void readYxdbSettings(const Command& command, YxdbRequest* request) {
   settings.int16ToKey = parser.isSet("int16-to-key");
   settings.int32ToKey = parser.isSet("int32-to-key");
   settings.int64ToKey = parser.isSet("int64-to-key");
-  settings.doBlob = parser.isSet("blob");
   settings.latin1 = parser.isSet("latin1");
-  settings.exactInt64 = settings.exactDecimal = parser.isSet("exact");
+  // Exact unless told otherwise: the digits the file holds.
+  settings.exactInt64 = settings.exactDecimal = !parser.isSet("no-exact");
   settings.fieldInfo = parser.isSet("schema");
-  settings.geoJSON = parser.isSet("geojson") || request->geojsonFormat;
+  request->schemaTable = settings.fieldInfo && request->files.size() > 1;
   request->tables = !rowFormat(command.common.format) && !command.common.xml;
+}
+
+// --spatial and --blobs (defaults geojson and hex; --blob means hex for both, --geojson --spatial
+// geojson) as the reader's two settings: doBlob decodes both kinds as hex, geoJSON SpatialObj
+// fields as GeoJSON; a kind decoded only for the other's sake is written missing.
+bool readBinarySettings(const Command& command, YxdbRequest* request, int* status) {
+  const QCommandLineParser& parser = command.parser;
+  const bool blob = parser.isSet("blob");
+  QString spatial = parser.isSet("spatial") ? parser.value("spatial") : blob ? "hex" : "geojson";
+  const QString blobs = parser.isSet("blobs") ? parser.value("blobs") : QStringLiteral("hex");
+  QString error;
+  if (spatial != "geojson" && spatial != "hex" && spatial != "none")
+    error = QString("--spatial must be geojson, hex or none, not '%1'.").arg(spatial);
+  else if (blobs != "hex" && blobs != "none")
+    error = QString("--blobs must be hex or none, not '%1'.").arg(blobs);
+  else if (parser.isSet("geojson") && spatial != "geojson" && parser.isSet("spatial"))
+    error = QString("--geojson is --spatial geojson, not --spatial %1.").arg(spatial);
+  else if (request->geojsonFormat && spatial != "geojson" && parser.isSet("spatial"))
+    error = QString("--format geojson writes GeoJSON geometries, not --spatial %1.").arg(spatial);
+  if (!error.isEmpty()) {
+    *status = usageError("yxdb", error);
+    return true;
+  }
+  if (parser.isSet("geojson") || request->geojsonFormat) spatial = QStringLiteral("geojson");
+  if (parser.isSet("no-exact") && parser.isSet("exact")) {
+    *status = usageError("yxdb", "--exact and --no-exact contradict each other.");
+    return true;
+  }
+  YxdbSettings& settings = request->reader;
+  settings.geoJSON = spatial == "geojson";
+  settings.doBlob = spatial == "hex" || blobs == "hex";
+  request->blankBlobs = settings.doBlob && blobs == "none";
+  request->blankSpatial = settings.doBlob && spatial == "none";
+  return false;
 }
 
 bool checkInputs(const Command& command, const YxdbRequest& request, int* status) {
@@ -111,8 +156,10 @@ bool checkTableOptions(const Command& command, YxdbRequest* request, int* status
   const QCommandLineParser& parser = command.parser;
   const char* error = nullptr;
   if (!request->tables) {
-    if ((parser.isSet("table") || parser.isSet("replace")) && !common.xml)
-      error = "--table and --replace are for --format sqlite.";
+    if ((parser.isSet("table") || parser.isSet("replace") || parser.isSet("append")) && !common.xml)
+      error = "--table, --replace and --append are for --format sqlite.";
+  } else if (parser.isSet("replace") && parser.isSet("append")) {
+    error = "--replace and --append contradict each other: replace the tables or add rows to them.";
   } else if (common.output.isEmpty()) {  // "-" is standard output too
     error = "--format sqlite writes a database file, not standard output: give it with -o DB.";
   } else if (parser.isSet("table") && request->files.size() > 1) {
@@ -131,12 +178,16 @@ bool checkTableOptions(const Command& command, YxdbRequest* request, int* status
   request->database.table = parser.value("table");
   request->database.replace = parser.isSet("replace");
   request->database.geoJson = request->reader.geoJSON;
+  request->database.append = parser.isSet("append");
+  request->database.blankBlobs = request->blankBlobs;
+  request->database.blankSpatial = request->blankSpatial;
   // Int64 values go into the database as the 64-bit integers they are, never through a double.
   request->reader.exactInt64 = true;
   return false;
 }
 
 bool checkYxdbOptions(Command* command, YxdbRequest* request, int* status) {
+  if (readBinarySettings(*command, request, status)) return true;
   if (command->parser.isSet("geometry") && !request->geojsonFormat) {
     *status = usageError("yxdb", "--geometry is for --format geojson.");
     return true;
@@ -152,8 +203,8 @@ bool checkYxdbOptions(Command* command, YxdbRequest* request, int* status) {
 }
 
 // DIR/NAME.EXT for each input, NAME its file name without the last suffix ("stdin" for "-");
-// repeated names get _2, _3, ...
-QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFormat format) {
+// repeated names get _2, _3, ..., each renamed output added to *renamed with its input.
+QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFormat format, QStringList* renamed) {
   QStringList names;
   QSet<QString> used;
   for (const QString& input : inputs) {
@@ -163,17 +214,34 @@ QStringList outputNames(const QString& dir, const QStringList& inputs, OutputFor
     for (int k = 2; used.contains(name); ++k) name = base + "_" + QString::number(k);
     used.insert(name);
     names.append(QDir(dir).filePath(name + "." + QLatin1String(formatName(format))));
+    if (name != base)
+      renamed->append(QString("%1 holds the rows of %2 (its name was taken)").arg(names.last(), inputName(input)));
   }
   return names;
+}
+
+// With several inputs, one output for each in a directory, or one output that holds them all.
+bool checkSeveralOutputs(const Common& common, const YxdbRequest& request, int* status) {
+  const QString& out = common.output;
+  if (request.files.size() < 2 || request.schemaTable || out.isEmpty() || common.xml) return false;
+  if (formatHoldsInputs(common.format)) return false;
+  if (QFileInfo(out).isDir() || out.endsWith(QLatin1Char('/'))) return false;
+  *status = usageError("yxdb", QString("With several FILEs, -o names a directory (one that exists, or a name ending "
+                                       "in '/') or an output that holds them all (%1), not '%2'.")
+                                   .arg(formatsHoldingInputs(), out));
+  return true;
 }
 
 // The outputs, none of them an input; the directory made when the files go into one.
 bool planYxdbOutputs(const Common& common, const YxdbRequest& request, YxdbPlan* plan, int* status) {
   const QStringList& files = request.files;
+  if (checkSeveralOutputs(common, request, status)) return true;
+  const bool several = files.size() > 1 && !request.schemaTable;
   plan->toDirectory = !common.output.isEmpty() && !common.xml && !request.tables &&
-                      (files.size() > 1 || QFileInfo(common.output).isDir());
+                      (several || QFileInfo(common.output).isDir());
   if (plan->toDirectory)
-    plan->outputs = outputNames(common.output, files, common.format);
+    plan->outputs = outputNames(common.output, request.schemaTable ? QStringList{"schema"} : files, common.format,
+                                &plan->renamed);
   else if (!common.output.isEmpty())
     plan->outputs.append(common.output);
   // A database is an output too: it may not be one of the inputs.
@@ -183,7 +251,10 @@ bool planYxdbOutputs(const Common& common, const YxdbRequest& request, YxdbPlan*
   if (request.tables) plan->outputs.clear();
   if (!plan->toDirectory) return false;
   QString error;
-  if (!makeDirectories(common.output, &error)) return false;
+  if (!makeDirectories(common.output, &error)) {
+    for (const QString& line : plan->renamed) printMessage(line);
+    return false;
+  }
   printMessage(error);
   *status = 1;
   return true;
@@ -239,6 +310,12 @@ bool addYxdbJob(ModuleHost* host, const Common& common, const YxdbRequest& reque
     }
   }
   if (!plan.outputs.isEmpty()) job->outputPath = plan.outputs[plan.toDirectory ? i : 0];
+  // A table whose run fails is rolled back: none of its rows stay.
+  const QString read = settings.fileName;
+  const bool table = request.tables;
+  job->explainFailure = [read, table](const QString& message, long long rows) {
+    return yxdbFailureHint(message, read, table ? 0 : rows);
+  };
   // The action's messages name the file it reads: a spool's is a temporary name.
   if (request.files.size() > 1 || spool) job->messageName = inputName(file);
   job->spool = std::move(spool);
@@ -247,10 +324,79 @@ bool addYxdbJob(ModuleHost* host, const Common& common, const YxdbRequest& reque
   return false;
 }
 
+// With several files, every file's --columns names are checked before any output starts (a
+// name that a later file lacks must not cut an earlier file's output short): the kinds runs are
+// made here, in turn. A file read through a spool is checked when its job runs. True when a name
+// is missing (the usage error printed).
+bool checkColumnsFirst(const Common& common, YxdbJobs* jobs, int* status) {
+  if (common.writer.columns.isEmpty() || jobs->list.size() < 2) return false;
+  for (auto& job : jobs->list) {
+    if (!job->kindsAction || job->spool) continue;
+    setActionMessageName(job->messageName);
+    job->kindsFailed = learnFieldKinds(job->kindsAction, &job->kinds);
+    setActionMessageName(QString());
+    delete job->kindsAction;
+    job->kindsAction = nullptr;
+    job->hasKinds = !job->kindsFailed;
+    if (!job->hasKinds) continue;
+    QVector<QString> names;
+    for (const FieldKind& field : job->kinds.fields) names.append(field.name);
+    for (const QString& name : common.writer.columns) {
+      if (names.contains(name)) continue;
+      *status = usageError("yxdb", missingColumnText(name, names));
+      return true;
+    }
+  }
+  return false;
+}
+
+// --schema of several files: their field lists run here, one after another, and kept as one
+// table, which one job writes. True when the module cannot make an action (status 1).
+bool addSchemaTableJob(ModuleHost* host, const YxdbRequest& request, const YxdbPlan& plan, YxdbJobs* jobs) {
+  FieldListTable table;
+  for (const QString& file : request.files) {
+    std::unique_ptr<SpooledInput> spool;
+    if (spoolInput(file, &spool)) {
+      jobs->failed = true;
+      continue;
+    }
+    if (spool && spool->fill()) {
+      printMessage(spool->error());
+      jobs->failed = true;
+      continue;
+    }
+    YxdbSettings settings = request.reader;
+    settings.fileName = spool ? spool->path() : absoluteInput(file);
+    std::unique_ptr<ActionItem> action(host->createAction(readAlteryxElement("yxdb", settings)));
+    if (!action) {
+      printMessage(host->error());
+      return true;
+    }
+    setActionMessageName(inputName(file));
+    takeLastActionMessage();
+    if (table.add(action.get(), inputName(file), request.limit)) {
+      jobs->failed = true;
+      const QString hint = yxdbFailureHint(takeLastActionMessage(), settings.fileName, 0);
+      if (!hint.isEmpty()) printActionMessage(hint);
+    }
+    setActionMessageName(QString());
+  }
+  std::unique_ptr<Job> job(new Job);
+  job->action = table.makeAction();  // --limit applied per file above
+  if (!plan.outputs.isEmpty()) job->outputPath = plan.outputs[0];
+  jobs->list.push_back(std::move(job));
+  jobs->files.append(QStringLiteral("schema"));
+  return false;
+}
+
 int runYxdbJobs(Command* command, const YxdbRequest& request, YxdbJobs* jobs) {
+  int status = 0;
+  if (checkColumnsFirst(command->common, jobs, &status)) return status;
   RunOptions options = command->runOptions();
   options.threads = request.jobs;
   options.writer.geoJson = request.reader.geoJSON;
+  options.writer.blankBlobs = request.blankBlobs;
+  options.writer.blankSpatial = request.blankSpatial;
   options.writer.geometry = command->parser.value("geometry");
   if (!request.tables) return command->run(jobs->list, options, jobs->failed);
   std::unique_ptr<TableOutput> output = makeTableOutput(command->common.format, request.database);
@@ -262,8 +408,8 @@ int runYxdbJobs(Command* command, const YxdbRequest& request, YxdbJobs* jobs) {
 // --format yxdb: the files copied into one .yxdb file; the reading options are the copy's own.
 int copyYxdb(Command* command, const YxdbRequest& request) {
   int status = 0;
-  for (const char* option : {"schema", "geometry", "table", "replace", "int16-to-key", "int32-to-key", "int64-to-key",
-                             "latin1", "geojson"}) {
+  for (const char* option : {"schema", "geometry", "table", "replace", "append", "int16-to-key", "int32-to-key",
+                             "int64-to-key", "latin1", "geojson", "no-exact", "spatial", "blobs"}) {
     if (command->parser.isSet(option))
       return usageError("yxdb", QString("--%1 is not for --format yxdb, which copies every field as it is.").arg(QLatin1String(option)));
   }
@@ -291,8 +437,12 @@ int yxdbCommand(const QStringList& arguments) {
   ModuleHost host;
   if (command.loadModule(&host)) return 1;
   YxdbJobs jobs;
-  for (int i = 0; i < request.files.size(); ++i)
-    if (addYxdbJob(&host, command.common, request, plan, i, &jobs)) return 1;
+  if (request.schemaTable && !command.common.xml) {
+    if (addSchemaTableJob(&host, request, plan, &jobs)) return 1;
+  } else {
+    for (int i = 0; i < request.files.size(); ++i)
+      if (addYxdbJob(&host, command.common, request, plan, i, &jobs)) return 1;
+  }
   if (command.common.xml) return writeXml(command.common.output, jobs.xml);
   return runYxdbJobs(&command, request, &jobs);
 }

@@ -2,10 +2,7 @@
 #include "cli/inputs/CertificateFiles.h"
 
 #include <QFile>
-#include <QList>
 
-#include "cli/inputs/InputFiles.h"
-#include "host/HostUtil.h"
 
 namespace extraio {
 
@@ -28,45 +25,49 @@ QString framed(const QString& body, bool pkcs7) {
 
 }  // namespace
 
+bool PemScanner::addLine(QByteArray line, QString* value) {
+  line = line.trimmed();
+  if (!inside) {
+    const QByteArray found = lineLabel(line, "BEGIN");
+    if (!found.isEmpty() && !labels.contains(QString::fromLatin1(found))) labels.append(QString::fromLatin1(found));
+    if (found == "PKCS7") ++bundleBlocks;
+    if (found == "CERTIFICATE" || found == "X509 CERTIFICATE") ++certificateBlocks;
+    const bool wanted = pkcs7 ? found == "PKCS7" : (found == "CERTIFICATE" || found == "X509 CERTIFICATE");
+    if (wanted) {
+      inside = true;
+      label = found;
+      body.clear();
+    }
+    return false;
+  }
+  if (line.startsWith("-----END ")) {
+    inside = false;
+    if (lineLabel(line, "END") != label) return false;  // a broken block is left out
+    const QString text = QString::fromLatin1(body);
+    *value = fullPem ? framed(text, pkcs7) : text;
+    body.clear();
+    return true;
+  }
+  if (line.isEmpty()) return false;
+  if (!body.isEmpty()) body += '\n';
+  body += line;
+  return false;
+}
+
 QStringList pemValues(const QByteArray& text, bool pkcs7, bool fullPem) {
   QStringList values;
-  QList<QByteArray> lines = text.split('\n');
-  bool inside = false;
-  QByteArray label;
-  QByteArray body;
-  for (QByteArray line : lines) {
-    line = line.trimmed();
-    if (!inside) {
-      QByteArray found = lineLabel(line, "BEGIN");
-      bool wanted = pkcs7 ? found == "PKCS7" : (found == "CERTIFICATE" || found == "X509 CERTIFICATE");
-      if (wanted) {
-        inside = true;
-        label = found;
-        body.clear();
-      }
-      continue;
-    }
-    if (line.startsWith("-----END ")) {
-      inside = false;
-      if (lineLabel(line, "END") != label) continue;  // a broken block is left out
-      QString value = QString::fromLatin1(body);
-      values.append(fullPem ? framed(value, pkcs7) : value);
-      continue;
-    }
-    if (line.isEmpty()) continue;
-    if (!body.isEmpty()) body += '\n';
-    body += line;
-  }
+  PemScanner scanner(pkcs7, fullPem);
+  QString value;
+  for (const QByteArray& line : text.split('\n'))
+    if (scanner.addLine(line, &value)) values.append(value);
   return values;
 }
 
 QStringList pemLabels(const QByteArray& text) {
-  QStringList labels;
-  for (const QByteArray& line : text.split('\n')) {
-    const QString label = QString::fromLatin1(lineLabel(line.trimmed(), "BEGIN"));
-    if (!label.isEmpty() && !labels.contains(label)) labels.append(label);
-  }
-  return labels;
+  PemScanner scanner(false, false);
+  QString value;
+  for (const QByteArray& line : text.split('\n')) scanner.addLine(line, &value);
+  return scanner.labels;
 }
 
 namespace {
@@ -117,36 +118,6 @@ bool startsLikeDer(const QByteArray& bytes) {
     header = 2 + n;
   }
   return header + length <= size;
-}
-
-bool readCertificateFile(const QString& path, bool pkcs7, bool fullPem, QStringList* values,
-                         QString* error, QString* hint) {
-  const bool standardInput = path == QLatin1String("-");
-  QByteArray bytes;
-  if (readWholeInput(path, &bytes, error)) return true;
-  if (!bytes.contains("-----BEGIN ")) {
-    if (!startsLikeDer(bytes)) {
-      *error = standardInput ? QStringLiteral("standard input holds no PEM block and is not DER")
-                             : QString("'%1' holds no PEM block and is not DER").arg(path);
-      return true;
-    }
-    values->append(derValue(bytes, pkcs7, fullPem));
-    return false;
-  }
-  QStringList found = pemValues(bytes, pkcs7, fullPem);
-  if (found.isEmpty()) {
-    *error = standardInput ? QString("No %1 block in standard input").arg(pemLabel(pkcs7))
-                           : QString("No %1 block in file '%2'").arg(pemLabel(pkcs7), expandFile(path));
-    const QStringList labels = pemLabels(bytes);
-    if (!labels.isEmpty())
-      *error += QString(": it holds %1, not %2").arg(blockKinds(labels), pkcs7 ? "a PKCS#7 bundle" : "a certificate");
-    if (!pemValues(bytes, !pkcs7, false).isEmpty())
-      *hint = pkcs7 ? QStringLiteral("the file holds CERTIFICATE blocks: leave out --pkcs7")
-                    : QStringLiteral("the file holds PKCS7 blocks: try --pkcs7");
-    return true;
-  }
-  values->append(found);
-  return false;
 }
 
 }  // namespace extraio

@@ -3,9 +3,12 @@
 #include "cli/inputs/CsvRowSource.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
 
+#include "cli/process/StandardStreams.h"
 #include "host/HostUtil.h"
 #include "host/TextCellImage.h"
 
@@ -129,6 +132,7 @@ void CsvRowSource::onField(void* data, size_t length, void* self) {
 void CsvRowSource::onRecord(int, void* self) {
   CsvRowSource* source = static_cast<CsvRowSource*>(self);
   source->recordEnds.push_back(source->fields.size());
+  ++source->recordsParsed;
 }
 
 bool CsvRowSource::openFile(int index) {
@@ -146,6 +150,10 @@ bool CsvRowSource::openFile(int index) {
     csvName = QString("CSV file '%1'").arg(path);
     file.setFileName(path);
   }
+  if (standardInput && standardInputClosed()) {
+    fail(standardInputFailure(EBADF));
+    return true;
+  }
   // Standard input by its descriptor: a read that a signal interrupts is tried again (stdio's getc
   // would spin once an interrupted read left errno at EINTR).
   if (!(standardInput ? file.open(STDIN_FILENO, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
@@ -161,11 +169,49 @@ bool CsvRowSource::openFile(int index) {
   fileAtEnd = false;
   firstBlock = true;
   recordNumber = 0;
+  recordsParsed = 0;
+  lineNumber = 1;
+  recordLine = 1;
+  recordBytes = 0;
+  pendingError.clear();
   fields.clear();
   fieldBytes.clear();
   recordEnds.clear();
   nextRecord = 0;
   return false;
+}
+
+// Feeds a block to libcsv one line at a time, so that the line where each record starts is known.
+// Stops at a parse error or at a record over the limit: the records before it are served first,
+// then the error ends the rows.
+void CsvRowSource::parseBlock(const char* bytes, size_t n) {
+  size_t at = 0;
+  while (at < n && pendingError.isEmpty()) {
+    const void* newline = memchr(bytes + at, '\n', n - at);
+    const size_t end = newline ? static_cast<size_t>(static_cast<const char*>(newline) - bytes) + 1 : n;
+    if (parser.pstate == 0) {  // libcsv's ROW_NOT_BEGUN: a record starts here
+      recordLine = lineNumber;
+      recordBytes = 0;
+    }
+    recordBytes += end - at;
+    if (recordBytes > recordLimit) {
+      pendingError = recordError(QString("the record is longer than %1 MiB").arg(recordLimit >> 20));
+      return;
+    }
+    const size_t used = csv_parse(&parser, bytes + at, end - at, onField, onRecord, this);
+    bytesRead += static_cast<long long>(end - at);
+    if (used != end - at) {
+      pendingError = recordError(QString::fromUtf8(csv_strerror(csv_error(&parser))));
+      return;
+    }
+    at = end;
+    if (newline) ++lineNumber;
+  }
+}
+
+// "CSV file '...', record N (line L): what": the record being parsed, by its first line.
+QString CsvRowSource::recordError(const QString& what) const {
+  return QString("%1, record %2 (line %3): %4").arg(csvName).arg(recordsParsed + 1).arg(recordLine).arg(what);
 }
 
 // The fields [first, end) of the next record of the current file; false at its end or on error.
@@ -181,6 +227,10 @@ bool CsvRowSource::fetchRecord(size_t* first, size_t* end) {
     }
     recordEnds.clear();
     nextRecord = 0;
+    if (!pendingError.isEmpty()) {
+      fail("Could not read " + pendingError);
+      return false;
+    }
     if (fileAtEnd || failed()) return false;
     qint64 n = file.read(block.data(), static_cast<qint64>(block.size()));
     if (n < 0) {
@@ -199,19 +249,10 @@ bool CsvRowSource::fetchRecord(size_t* first, size_t* end) {
     }
     if (n == 0) {
       fileAtEnd = true;
-      if (csv_fini(&parser, onField, onRecord, this) != 0) {
-        fail(QString("Could not read %1: %2")
-                 .arg(csvName, QString::fromUtf8(csv_strerror(csv_error(&parser)))));
-        return false;
-      }
+      if (csv_fini(&parser, onField, onRecord, this) != 0)
+        pendingError = recordError(QString::fromUtf8(csv_strerror(csv_error(&parser))));
     } else {
-      size_t used = csv_parse(&parser, bytes, static_cast<size_t>(n), onField, onRecord, this);
-      bytesRead += n;
-      if (used != static_cast<size_t>(n)) {
-        fail(QString("Could not read %1: %2")
-                 .arg(csvName, QString::fromUtf8(csv_strerror(csv_error(&parser)))));
-        return false;
-      }
+      parseBlock(bytes, static_cast<size_t>(n));
     }
   }
   *first = nextRecord == 0 ? 0 : recordEnds[nextRecord - 1];

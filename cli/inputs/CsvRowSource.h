@@ -2,7 +2,9 @@
 // pin, streaming them through libcsv in blocks so that a file of any size takes little memory.
 // Every column is text: an empty unquoted field is the missing value, a quoted "" the empty text,
 // and spaces are kept as they stand. Several files are read one after the other and must share
-// the first file's header. A read or parse error ends the rows early and is kept in error().
+// the first file's header. A read or parse error ends the rows early (after the records before
+// it) and is kept in error(), naming the record and the line where it starts; so does a record
+// longer than 256 MiB, the most that one record may hold in memory.
 // "-" as a file is standard input.
 #pragma once
 
@@ -39,6 +41,9 @@ class CsvRowSource : public RowSource {
   float fraction() const;
   // For tests: the arena of the text cells (RowBuffer::failRequest).
   RowBuffer& arena() { return buffer; }
+  // The longest record taken, in bytes of the input (default 256 MiB); a longer one ends the
+  // rows with an error naming it. For tests, which try a smaller one.
+  void setRecordLimit(size_t bytes) { recordLimit = bytes; }
 
  private:
   struct Field {
@@ -49,6 +54,8 @@ class CsvRowSource : public RowSource {
 
   bool openFile(int index);
   bool fetchRecord(size_t* first, size_t* end);
+  void parseBlock(const char* bytes, size_t n);
+  QString recordError(const QString& what) const;
   bool readHeader();
   void fail(const QString& message);
   unsigned char* textCell(const unsigned char* bytes, size_t length);
@@ -65,7 +72,13 @@ class CsvRowSource : public RowSource {
   bool parserReady;
   bool fileAtEnd;
   bool firstBlock;
-  long long recordNumber;
+  long long recordNumber;   // records handed out from the current file (the header is 1)
+  long long recordsParsed = 0;  // records that libcsv has ended in the current file
+  long long lineNumber = 1;     // the line being fed to libcsv, 1-based
+  long long recordLine = 1;     // the line where the record being parsed starts
+  size_t recordBytes = 0;       // the input bytes of the record being parsed, so far
+  QString pendingError;         // a parse error, given once the records before it are out
+  size_t recordLimit = size_t(256) << 20;
   std::vector<char> block;
 
   std::string fieldBytes;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/process/Interrupts.h"
+#include "cli/process/StandardStreams.h"
 #include "host/HostUtil.h"
 
 namespace extraio {
@@ -97,6 +98,10 @@ bool readWholeInput(const QString& path, QByteArray* bytes, QString* error) {
   QFile file;
   QString name;
   bool opened;
+  if (path == QLatin1String("-") && standardInputClosed()) {
+    *error = standardInputFailure(EBADF);
+    return true;
+  }
   if (path == QLatin1String("-")) {
     name = QStringLiteral("standard input");
     opened = file.open(stdin, QIODevice::ReadOnly);
@@ -116,6 +121,10 @@ bool readWholeInput(const QString& path, QByteArray* bytes, QString* error) {
     return true;
   }
   return false;
+}
+
+QString SpooledInput::sourceName() const {
+  return source == QLatin1String("-") ? source : expandFile(source);
 }
 
 SpooledInput::~SpooledInput() {
@@ -159,6 +168,10 @@ bool SpooledInput::create() {
 bool SpooledInput::fill() {
   if (how == StandIn::Link) return false;
   const bool standardInput = source == QLatin1String("-");
+  if (standardInput && standardInputClosed()) {
+    errorText = standardInputFailure(EBADF);
+    return true;
+  }
   const QString name = standardInput ? QStringLiteral("standard input") : "'" + expandFile(source) + "'";
   int in = standardInput ? STDIN_FILENO : open(QFile::encodeName(expandFile(source)).constData(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {

@@ -73,6 +73,8 @@ class SpooledInput {
   bool fill();
 
   const QString& path() const { return filePath; }
+  // The input it stands for: "-", or the input's path as the actions expand it.
+  QString sourceName() const;
   const QString& error() const { return errorText; }
 
  private:

@@ -1,5 +1,5 @@
-// BundleExpansion: the input kept as texts, the two PKCS#7 runs through the module, and the rows
-// of one certificate each that they give.
+// BundleExpansion: the input rows kept as texts while the PKCS#7 run reads them, its output rows
+// taken one at a time, and the rows of one certificate each that they give.
 #include "cli/module/BundleExpansion.h"
 
 #include <QVector>
@@ -34,38 +34,49 @@ QString cellAsText(const unsigned char* cell, const MetaInfo& meta) {
   return text.isNull() ? QStringLiteral("") : text;  // the empty text stays apart from missing
 }
 
-// The input's rows as texts, with the number of each row within its input.
-struct KeptInput {
-  QVector<QString> names;
-  QVector<MetaInfo> metas;
-  QVector<QVector<QString>> rows;
-  QVector<long long> bundleNumbers;
-};
+}  // namespace
 
-void keepInput(RowSource* input, const std::function<int()>& inputOfRow, KeptInput* kept) {
-  int lastInput = -1;
-  long long number = 0;
-  while (const OneRow* row = input->nextRow()) {
-    if (kept->names.isEmpty() && kept->rows.isEmpty()) {
-      kept->names = row->getColNamesDeep();
-      for (int i = 0; i < row->numberOfColumns; ++i) kept->metas.append(row->getMetaType(i));
+// The PKCS#7 run's input: the command's input, each row kept as texts (with its bundle number)
+// until the run's output row for it has been taken.
+class BundleRows::Keeper : public RowSource {
+ public:
+  Keeper(RowSource* input, const std::function<int()>& inputOfRow) : input(input), inputOfRow(inputOfRow) {}
+
+  const OneRow* nextRow() override {
+    const OneRow* row = input->nextRow();
+    if (!row) return nullptr;
+    if (!seen) {
+      seen = true;
+      names = row->getColNamesDeep();
+      for (int i = 0; i < row->numberOfColumns; ++i) metas.append(row->getMetaType(i));
     }
     const int from = inputOfRow ? inputOfRow() : 0;
     number = from == lastInput ? number + 1 : 1;
     lastInput = from;
-    QVector<QString> values(kept->names.size());
-    for (int i = 0; i < values.size() && i < row->numberOfColumns; ++i)
-      values[i] = cellAsText(row->allCol[i], row->getMetaType(i));
-    kept->rows.append(values);
-    kept->bundleNumbers.append(number);
+    KeptRow kept{QVector<QString>(names.size()), number};
+    for (int i = 0; i < kept.values.size() && i < row->numberOfColumns; ++i)
+      kept.values[i] = cellAsText(row->allCol[i], row->getMetaType(i));
+    waiting.push_back(kept);
+    return row;
   }
-}
 
-std::unique_ptr<TableSource> tableOf(const KeptInput& kept) {
-  std::unique_ptr<TableSource> table(new TableSource(kept.names));
-  for (int i = 0; i < kept.metas.size(); ++i)
-    if (kept.metas[i].metaType != MetaText) table->setMetaType(i, kept.metas[i]);
-  for (const QVector<QString>& values : kept.rows) table->addRow(values);
+  RowSource* input;
+  std::function<int()> inputOfRow;
+  bool seen = false;
+  QVector<QString> names;
+  QVector<MetaInfo> metas;
+  std::deque<KeptRow> waiting;  // read by the run, its output row not taken yet
+  int lastInput = -1;
+  long long number = 0;
+};
+
+namespace {
+
+// A table of the kept columns and metas.
+std::unique_ptr<TableSource> tableOf(const QVector<QString>& names, const QVector<MetaInfo>& metas) {
+  std::unique_ptr<TableSource> table(new TableSource(names));
+  for (int i = 0; i < metas.size(); ++i)
+    if (metas[i].metaType != MetaText) table->setMetaType(i, metas[i]);
   return table;
 }
 
@@ -96,9 +107,8 @@ class BundleSink : public RowSink {
   QVector<QVector<QString>> certificates;
 };
 
-// One PKCS#7 run of the module over the kept input, with columns for `columns` certificates.
-bool pkcs7Run(ModuleHost* host, const KeptInput& kept, const CertSettings& settings, int columns,
-              BundleSink* sink) {
+// The PKCS#7 action with columns for `columns` certificates, or null (the message printed).
+ActionItem* pkcs7Action(ModuleHost* host, const CertSettings& settings, int columns) {
   CertSettings p = settings;
   p.pkcs7 = true;
   p.certificates = columns;
@@ -107,55 +117,120 @@ bool pkcs7Run(ModuleHost* host, const KeptInput& kept, const CertSettings& setti
   p.auditFields = false;
   p.referenceTime.clear();
   p.trustStore.clear();
-  std::unique_ptr<ActionItem> action(host->createAction(signatureCryptoElement("expand", p)));
-  if (!action) {
-    printMessage(host->error());
-    return true;
-  }
-  std::unique_ptr<TableSource> table = tableOf(kept);
-  action->connectInputPin(0, table.get());
-  RunReport report = runAction(action.get(), sink);
-  if (table->failed()) printMessage(table->error());
-  return report.failed || table->failed();
+  ActionItem* action = host->createAction(signatureCryptoElement("expand", p));
+  if (!action) printMessage(host->error());
+  return action;
 }
+
+// The certificate bodies that the streaming run gives each bundle; a bundle of more is run again
+// alone.
+const int streamColumns = 64;
 
 }  // namespace
 
-bool expandBundles(ModuleHost* host, RowSource* input, const std::function<int()>& inputOfRow,
-                   const CertSettings& settings, ExpandedBundles* expanded) {
-  KeptInput kept;
-  keepInput(input, inputOfRow, &kept);
-  expanded->inputRows = kept.rows.size();
-  QVector<QString> names = kept.names;
-  const int pemColumn = names.indexOf(settings.column);
+BundleRows::BundleRows(ModuleHost* host, RowSource* input, const std::function<int()>& inputOfRow,
+                       const CertSettings& settings)
+    : host(host), settings(settings), keeper(new Keeper(input, inputOfRow)) {}
+
+BundleRows::~BundleRows() {
+  steps.reset();  // the run's cleanUp before its action goes
+}
+
+bool BundleRows::start() {
+  action.reset(pkcs7Action(host, settings, streamColumns));
+  if (!action) return runFailed = true;
+  action->connectInputPin(0, keeper.get());
+  steps.reset(new ActionSteps(action.get()));
+  if (steps->start()) return runFailed = true;
+  return false;
+}
+
+void BundleRows::setUpRows() {
+  QVector<QString> names = keeper->names;
   names << QStringLiteral("Bundle") << QStringLiteral("Index");
-  expanded->rows.reset(new TableSource(names));
-  for (int i = 0; i < kept.metas.size(); ++i)
-    if (kept.metas[i].metaType != MetaText) expanded->rows->setMetaType(i, kept.metas[i]);
-  expanded->rows->setMetaType(names.size() - 2, MetaInfo(MetaKey, -1));
-  expanded->rows->setMetaType(names.size() - 1, MetaInfo(MetaKey, -1));
-  if (kept.rows.isEmpty()) return false;
+  rows = tableOf(names, keeper->metas);
+  rows->setMetaType(names.size() - 2, MetaInfo(MetaKey, -1));
+  rows->setMetaType(names.size() - 1, MetaInfo(MetaKey, -1));
+}
 
-  // The counts first: the second run needs a column for every certificate of the largest bundle.
-  BundleSink counting(kept.names.size(), false);
-  if (pkcs7Run(host, kept, settings, 0, &counting)) return true;
-  int most = 0;
-  for (int count : counting.counts) most = std::max(most, count);
-  BundleSink bodies(kept.names.size(), true);
-  if (most > 0 && pkcs7Run(host, kept, settings, most, &bodies)) return true;
+// The bodies of the bundle of the output row out (the run's row for kept); true when the run of a
+// larger bundle alone failed.
+bool BundleRows::bodiesOf(const OneRow& out, const KeptRow& kept, QVector<QString>* bodies) {
+  const int n = keeper->names.size();
+  const CellValue count = n < out.numberOfColumns ? readCell(out.allCol[n], out.getMetaType(n)) : CellValue();
+  const int c = count.kind == CellKind::Key ? static_cast<int>(count.key) : 0;
+  if (c <= streamColumns) {
+    for (int i = 1; i <= c && n + i < out.numberOfColumns; ++i)
+      bodies->append(cellText(readCell(out.allCol[n + i], out.getMetaType(n + i))));
+    return false;
+  }
+  std::unique_ptr<ActionItem> alone(pkcs7Action(host, settings, c));
+  if (!alone) return true;
+  std::unique_ptr<TableSource> table = tableOf(keeper->names, keeper->metas);
+  table->addRow(kept.values);
+  BundleSink sink(n, true);
+  alone->connectInputPin(0, table.get());
+  RunReport report = runAction(alone.get(), &sink);
+  if (table->failed()) printMessage(table->error());
+  if (report.failed || table->failed()) return true;
+  if (!sink.certificates.isEmpty()) *bodies = sink.certificates.first();
+  return false;
+}
 
-  for (int r = 0; r < kept.rows.size(); ++r) {
-    const QVector<QString> certificates =
-        r < bodies.certificates.size() ? bodies.certificates[r] : QVector<QString>();
-    if (certificates.isEmpty()) ++expanded->rowsWithoutCertificates;
-    for (int i = 0; i < certificates.size(); ++i) {
-      QVector<QString> values = kept.rows[r];
-      if (pemColumn >= 0) values[pemColumn] = certificates[i];
-      values << QString::number(kept.bundleNumbers[r]) << QString::number(i + 1);
-      expanded->rows->addRow(values);
+// The rows of the next bundle that has certificates; false at the end of the input or when a
+// run failed.
+bool BundleRows::nextBundle() {
+  while (!ended) {
+    const OneRow* out = steps ? steps->next() : nullptr;
+    if (!out || keeper->waiting.empty()) {
+      ended = true;
+      if (steps && steps->finish(out != nullptr).failed) runFailed = true;
+      return false;
     }
+    const KeptRow kept = keeper->waiting.front();
+    keeper->waiting.pop_front();
+    ++inputRows;
+    if (!rows) setUpRows();
+    rows->clearRows();
+    QVector<QString> bodies;
+    if (bodiesOf(*out, kept, &bodies)) {
+      ended = runFailed = true;
+      steps->finish(true);
+      return false;
+    }
+    if (bodies.isEmpty()) ++rowsWithoutCertificates;
+    const int pemColumn = keeper->names.indexOf(settings.column);
+    for (int i = 0; i < bodies.size(); ++i) {
+      QVector<QString> values = kept.values;
+      if (pemColumn >= 0) values[pemColumn] = bodies[i];
+      values << QString::number(kept.bundle) << QString::number(i + 1);
+      rows->addRow(values);
+    }
+    if (!bodies.isEmpty()) return true;
   }
   return false;
+}
+
+const OneRow* BundleRows::nextRow() {
+  for (;;) {
+    if (rows) {
+      if (const OneRow* row = rows->nextRow()) return row;
+      if (rows->failed()) {
+        printMessage(rows->error());
+        ended = runFailed = true;
+        return nullptr;
+      }
+    }
+    if (!nextBundle()) return nullptr;
+  }
+}
+
+QString BundleRows::warning() const {
+  if (rowsWithoutCertificates == 0) return QString();
+  return QStringLiteral("Warning: %1 of %2 input rows hold no PKCS#7 bundle with certificates; "
+                        "they give no row")
+      .arg(rowsWithoutCertificates)
+      .arg(inputRows);
 }
 
 CertSettings certificateRunSettings(const CertSettings& settings) {
@@ -164,14 +239,6 @@ CertSettings certificateRunSettings(const CertSettings& settings) {
   c.certificates = 1;
   c.addBeginEnd = true;  // the PKCS#7 run gives bodies, never whole blocks
   return c;
-}
-
-QString expansionWarning(const ExpandedBundles& expanded) {
-  if (expanded.rowsWithoutCertificates == 0) return QString();
-  return QStringLiteral("Warning: %1 of %2 input rows hold no PKCS#7 bundle with certificates; "
-                        "they give no row")
-      .arg(expanded.rowsWithoutCertificates)
-      .arg(expanded.inputRows);
 }
 
 }  // namespace extraio

@@ -78,16 +78,39 @@ QString savedElement(ActionItem* action, const QString& name) {
   return QString::fromStdWString(stream.str());
 }
 
+const char* const libCryptoRequiredNames[] = {
+    "BIO_new", "PKCS7_free", "BIO_puts", "BIO_free", "BIO_s_mem", "X509_free", "BIO_write", "BIO_printf",
+    "OBJ_obj2nid", "EVP_PKEY_free", "OPENSSL_sk_num", "X509_NAME_print", "X509_get_pubkey", "X509_email_free",
+    "X509_get1_email", "OPENSSL_sk_value", "PEM_read_bio_X509", "X509_PURPOSE_get0", "X509_check_purpose",
+    "X509_getm_notAfter", "PEM_write_bio_X509", "PEM_read_bio_PKCS7", "X509_get0_extensions",
+    "X509_get_issuer_name", "PEM_write_bio_PUBKEY", "X509_get_subject_name", "X509_get_serialNumber",
+    "X509_PURPOSE_get0_name", "X509_PURPOSE_get_count", "X509V3_extensions_print", "BIO_ctrl",
+    "X509_PURPOSE_get_id", "X509_getm_notBefore", "OPENSSL_init_crypto"};
+
 QString libCryptoLoadError() {
-  QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libcrypto.so.3"));
-  if (!QFileInfo::exists(path)) return QString();
+  return libCryptoProblem(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libcrypto.so.3")));
+}
+
+QString libCryptoProblem(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink() && !info.exists())
+    return QString("'%1' is a link to '%2', which is not there").arg(path, info.symLinkTarget());
+  if (!info.exists()) return QString();
+  if (info.isDir()) return QString("'%1' is a directory").arg(path);
   void* library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (library) {
-    dlclose(library);
-    return QString();
+  if (!library) {
+    const char* reason = dlerror();
+    return reason ? QString::fromLocal8Bit(reason) : QStringLiteral("'%1' does not load").arg(path);
   }
-  const char* reason = dlerror();
-  return reason ? QString::fromLocal8Bit(reason) : QStringLiteral("'%1' does not load").arg(path);
+  QStringList absent;
+  for (const char* name : libCryptoRequiredNames)
+    if (!dlsym(library, name)) absent << QLatin1String(name);
+  dlclose(library);
+  if (absent.isEmpty()) return QString();
+  return QString("'%1' lacks %2 of the functions that the module needs: %3")
+      .arg(path)
+      .arg(absent.size())
+      .arg(absent.join(QStringLiteral(", ")));
 }
 
 QStringList modulePlaces() {

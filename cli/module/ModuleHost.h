@@ -56,8 +56,16 @@ QStringList modulePlaces();
 QString defaultModulePath();
 
 // Why the libcrypto.so.3 beside extraio, where the certificate action looks for it, does not
-// load; empty when there is no such file or it loads.
+// load; empty when there is no such file (nor a link of that name) or it loads with every
+// function the module binds.
 QString libCryptoLoadError();
+// The same for a library at path: a link that leads nowhere, a directory, the loader's reason, or
+// the functions that a library which loads lacks ("... lacks 2 of the functions that the module
+// needs: BIO_new, BIO_free").
+QString libCryptoProblem(const QString& path);
+// The functions that the module binds from libcrypto before it uses it, in its order.
+extern const char* const libCryptoRequiredNames[];
+const int libCryptoRequiredCount = 34;
 
 class ModuleHost {
  public:

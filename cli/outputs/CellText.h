@@ -83,6 +83,28 @@ inline bool isIntegerText(const unsigned char* units, int length) {
   return true;
 }
 
+// A decimal number's text as the reader keeps it (an optional sign, digits with an optional point,
+// an optional exponent: ASCII code units) as a JSON number of the same digits: a plus sign and
+// leading zeros of the whole part dropped ("0" kept before a point), a point without decimals
+// dropped, a minus sign and trailing zeros kept. At most length + 1 characters.
+inline char* writeDecimalJson(char* at, const unsigned char* units, int length) {
+  int i = 0;
+  auto unit = [units](int k) { return static_cast<char>(units[2 * k]); };
+  if (i < length && (unit(i) == '+' || unit(i) == '-')) {
+    if (unit(i) == '-') *at++ = '-';
+    ++i;
+  }
+  while (i + 1 < length && unit(i) == '0' && unit(i + 1) >= '0' && unit(i + 1) <= '9') ++i;
+  if (i < length && unit(i) == '.') *at++ = '0';
+  for (; i < length; ++i) {
+    const char c = unit(i);
+    // "5." and "5.e3": a point that no digit follows is no part of a JSON number.
+    if (c == '.' && (i + 1 == length || unit(i + 1) < '0' || unit(i + 1) > '9')) continue;
+    *at++ = c;
+  }
+  return at;
+}
+
 inline char* copyAsciiUnits(char* at, const unsigned char* units, int length) {
   for (int i = 0; i < length; ++i) at[i] = static_cast<char>(units[2 * i]);
   return at + length;

@@ -19,7 +19,7 @@ bool isMissing(const unsigned char* cell, RowLayout::Kind kind) {
   int prefix;
   if (kind == RowLayout::Number || kind == RowLayout::FloatNumber) return !readNumber(cell, &d);
   if (kind == RowLayout::Key) return !readKey(cell, &key);
-  return textCount(cell, &prefix) == 0;
+  return kind == RowLayout::Blank || textCount(cell, &prefix) == 0;
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void DelimitedFormat::writeRow(const RowLayout& layout, const OneRow& row, bool 
     } else if (kind[i] == RowLayout::FloatNumber) {
       double d;
       if (readNumber(cell, &d)) at = writeFloat(at, d, false);
-    } else {
+    } else if (kind[i] != RowLayout::Blank) {
       int prefix;
       int count = textCount(cell, &prefix);
       if (count == 1) {

@@ -46,9 +46,14 @@ __attribute__((always_inline)) inline char* writeCells(const RowLayout& layout, 
     } else {
       int prefix;
       int count = textCount(cell, &prefix);
-      if (count == 0) {
+      if (count == 0 || kind[i] == RowLayout::Blank) {
         at = copyKey(at, keys + offsets[i], keyLength);
         at = copyText(at, "null", 4);
+      } else if (kind[i] == RowLayout::ExactDecimal && count > 1) {
+        out->commit(at);
+        at = out->reserve(static_cast<size_t>(count) + rowRoom);
+        at = copyKey(at, keys + offsets[i], keyLength);
+        at = writeDecimalJson(at, cell + prefix, count - 1);
       } else if (kind[i] == RowLayout::ExactInteger && isIntegerText(cell + prefix, count - 1)) {
         // At most 20 characters: within rowRoom's share of the cell.
         at = copyKey(at, keys + offsets[i], keyLength);

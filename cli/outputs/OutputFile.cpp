@@ -1,6 +1,7 @@
 // OutputFile: the target's kind decides between a temporary file with a rename and a direct open.
 #include "cli/outputs/OutputFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -10,12 +11,29 @@
 #include <unistd.h>
 
 #include "cli/process/Interrupts.h"
+#include "cli/process/StandardStreams.h"
 
 namespace extraio {
 
 namespace {
 
-// The path after following links to their end (a dangling link gives the path it points to).
+// The descriptor that a name of an open descriptor stands for (/dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N), or -1. Opening such a name would follow the link to the file
+// behind the descriptor (or to a name such as "NAME (deleted)") and lose what it holds.
+int descriptorName(const QString& path) {
+  if (path == QLatin1String("/dev/stdout")) return STDOUT_FILENO;
+  if (path == QLatin1String("/dev/stderr")) return STDERR_FILENO;
+  for (const QLatin1String prefix : {QLatin1String("/dev/fd/"), QLatin1String("/proc/self/fd/")}) {
+    if (!path.startsWith(prefix)) continue;
+    bool ok = false;
+    const int fd = path.mid(prefix.size()).toInt(&ok, 10);
+    if (ok && fd >= 0 && path.at(prefix.size()).isDigit()) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
 QByteArray followLinks(QByteArray path) {
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st;
@@ -32,8 +50,6 @@ QByteArray followLinks(QByteArray path) {
   }
   return path;
 }
-
-}  // namespace
 
 OutputFile::~OutputFile() {
   if (stream && !standardOutput) fclose(stream);
@@ -52,16 +68,25 @@ void OutputFile::openStandardOutput() {
 }
 
 bool OutputFile::open(const QString& path) {
-  const QString absolute = QFileInfo(path).absoluteFilePath();
+  const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   displayName = QString("file '%1'").arg(absolute);
   const QString cannot = QString("Could not write file '%1'").arg(absolute);
   const QByteArray encoded = QFile::encodeName(absolute);
 
+  const int descriptor = descriptorName(absolute);
+  if (descriptor >= 0) return openDescriptor(descriptor, cannot);
+
   struct stat st;
   const bool exists = stat(encoded.constData(), &st) == 0;
+  // A link loop, a name too long, a component that is no directory: the system's reason. Only a
+  // name that is not there (or a link to one) is made new.
+  if (!exists && errno != ENOENT) return fail(cannot, errno);
   if (exists && S_ISDIR(st.st_mode)) return fail(cannot, EISDIR);
-  if (exists && !S_ISREG(st.st_mode)) {
+  // A device must never be replaced by a rename; a file of several names (hard links) is written
+  // in place, so that every name keeps it.
+  if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
     stream = fopen(encoded.constData(), "wb");
+    inPlace = stream && S_ISREG(st.st_mode);
     return stream ? false : fail(cannot, errno);
   }
 
@@ -85,7 +110,24 @@ bool OutputFile::open(const QString& path) {
     inPlace = true;
     return false;
   }
-  if (exists) fchmod(fd, st.st_mode & 07777);
+  // The file replaced keeps its owner and group (root replacing another user's file) and its
+  // permissions, never a set-user-ID or set-group-ID bit; the mode is given at the rename, the
+  // temporary file being 0600 until then.
+  finalMode = exists ? (st.st_mode & 0777) : (0666 & ~processUmask());
+  if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
+    int changed = fchown(fd, st.st_uid, st.st_gid);
+    (void)changed;  // a user who is not root keeps the file as before: owned by that user
+  }
+  return adopt(fd, cannot);
+}
+
+bool OutputFile::openDescriptor(int descriptor, const QString& cannot) {
+  const int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return fail(cannot, errno);
+  return adopt(fd, cannot);
+}
+
+bool OutputFile::adopt(int fd, const QString& cannot) {
   stream = fdopen(fd, "wb");
   if (!stream) {
     int error = errno;
@@ -109,6 +151,10 @@ bool OutputFile::close(bool keep) {
       failed = true;
       error = errno;
     }
+    if (tempToken && !failed && fchmod(fileno(stream), finalMode) != 0) {
+      failed = true;
+      error = errno;
+    }
     // A file written in place cannot be removed: what a run that keeps nothing wrote is cut off.
     if (inPlace && (!keep || failed) && ftruncate(fileno(stream), 0) != 0 && !failed) {
       failed = true;
@@ -128,6 +174,10 @@ bool OutputFile::close(bool keep) {
     }
     removeTempFile(tempToken);  // a no-op after the rename
     tempToken = 0;
+  }
+  if (failed && standardOutput) {
+    errorText = standardOutputFailure(error ? error : EIO);
+    return true;
   }
   if (failed) return fail(QString("Could not write to %1").arg(displayName), error ? error : EIO);
   return false;

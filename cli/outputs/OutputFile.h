@@ -2,12 +2,15 @@
 // leaves a half-written file in the target's place.
 //
 // A target that is a regular file, or not there yet, is written to a temporary file in the
-// target's directory (".NAME.extraio-XXXXXX"; for a link, in the directory of the file the link
-// leads to, so the link stays) and renamed onto the target when the run ends; until then an
-// earlier file of that name stays as it was, and an interrupt removes the temporary file (see
-// Interrupts.h). The new file gets the mode of the file it replaces, or 0666 less the umask.
+// target's directory (".NAME.extraio-XXXXXX", mode 0600; for a link, in the directory of the file
+// the link leads to, so the link stays) and renamed onto the target when the run ends; until then
+// an earlier file of that name stays as it was, and an interrupt removes the temporary file (see
+// Interrupts.h). The new file gets the owner, group and mode of the file it replaces (without
+// set-user-ID and set-group-ID bits), or 0666 less the umask.
 // A target that is not a regular file (/dev/null, /dev/full, a pipe, a terminal) is written
-// directly: a rename must never replace a device. Standard output is written directly too.
+// directly: a rename must never replace a device; so is a regular file of several names (hard
+// links), so that every name keeps it. Standard output is written directly too, and so is a name
+// of an open descriptor (/dev/stdout, /dev/stderr, /dev/fd/N): the descriptor itself.
 // So is a file the user may write in a directory where no temporary file may be made (no write
 // permission, or immutable): it is emptied when opened, an interrupt leaves it as far as it was
 // written, and an output that is not kept is emptied (it cannot be removed there).
@@ -21,6 +24,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdio>
+#include <sys/types.h>
 
 namespace extraio {
 
@@ -49,15 +53,22 @@ class OutputFile {
 
  private:
   bool fail(const QString& text, int error);
+  bool openDescriptor(int descriptor, const QString& cannot);
+  bool adopt(int fd, const QString& cannot);  // the stream of fd; closes fd on failure
 
   FILE* stream = nullptr;
   bool standardOutput = false;
   bool inPlace = false;  // an existing file written directly (no temporary file could be made)
   int tempToken = 0;     // registered temporary file, or 0
+  mode_t finalMode = 0;  // the temporary file's mode once complete
   QByteArray target;     // where the temporary file goes
   QString displayName;
   QString errorText;
 };
+
+// The path after following links to their end (a dangling link gives the path it points to; a
+// loop, the path where following stopped).
+QByteArray followLinks(QByteArray path);
 
 // Makes the directory and those above it that are missing. True on failure, with
 // "Could not make directory '/abs/path': reason" in *error.

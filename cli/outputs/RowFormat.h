@@ -23,9 +23,11 @@ namespace extraio {
 // The written columns of a file, as RowWriter takes them from its first row.
 struct RowLayout {
   // Number: a double; Key: a 32-bit key; Text: a text. FloatNumber: a number column of a Float
-  // field; ExactInteger: a text column of an Int64 field (JSON formats); Geometry: a text column
-  // of a SpatialObj field holding GeoJSON (JSON formats, with geoJson).
-  enum Kind : char { Number, Key, Text, FloatNumber, ExactInteger, Geometry };
+  // field; ExactInteger: a text column of an Int64 field (JSON formats); ExactDecimal: a text
+  // column of a FixedDecimal field (JSON formats: a number of its digits); Geometry: a text column
+  // of a SpatialObj field holding GeoJSON (JSON formats, with geoJson); Blank: a text column whose
+  // values are left out (a Blob or SpatialObj field the options drop): always missing.
+  enum Kind : char { Number, Key, Text, FloatNumber, ExactInteger, Geometry, ExactDecimal, Blank };
 
   std::vector<int> sources;        // the row's cell of each written column
   std::vector<Kind> kinds;         // each written column's kind
@@ -48,6 +50,10 @@ class RowFormat {
 
   // Values are JSON: the columns get JSON keys, and Int64 and GeoJSON columns their own kinds.
   virtual bool json() const { return false; }
+  // JSON formats: what comes before each key (after the comma) and after its colon; the keys of
+  // an indented format stand on lines of their own.
+  virtual const char* keyLead() const { return ""; }
+  virtual const char* keyTail() const { return ""; }
   // One column is the row's geometry (RowLayout::geometrySource), not one of its properties.
   virtual bool takesGeometry() const { return false; }
 

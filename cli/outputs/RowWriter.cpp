@@ -3,6 +3,7 @@
 #include "cli/outputs/RowWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "cli/outputs/CellText.h"
 #include "cli/outputs/Utf8Writer.h"
@@ -11,15 +12,16 @@ namespace extraio {
 
 namespace {
 
-const RowFormat* textFormat(OutputFormat format) {
-  const RowFormat* unit = rowFormat(format);
+const RowFormat* textFormat(OutputFormat format, bool indented) {
+  const RowFormat* unit = indented ? indentedRowFormat(format) : rowFormat(format);
   return unit ? unit : rowFormat(OutputFormat::Csv);  // a table output writes no rows here
 }
 
 }  // namespace
 
 RowWriter::RowWriter(OutputBuffer* out, OutputFormat format, const WriterOptions& options)
-    : out(out), format(textFormat(format)), selected(options.columns), geoJson(options.geoJson),
+    : out(out), format(textFormat(format, options.pretty)), selected(options.columns), geoJson(options.geoJson),
+      blankBlobs(options.blankBlobs), blankSpatial(options.blankSpatial),
       geometryName(options.geometry), rowWidth(-1), headerDone(false), rowCount(0) {
   layout.lineEnd[0] = options.crlf ? '\r' : '\n';
   layout.lineEndSize = options.crlf ? 2 : 1;
@@ -43,8 +45,7 @@ void RowWriter::takeColumns(const OneRow& row) {
     for (const QString& name : selected) {
       int index = all.indexOf(name);
       if (index < 0) {
-        missingColumn = QString("--columns names '%1', which is not a column (the columns are: %2).")
-                            .arg(name, QStringList(all.toList()).join(QStringLiteral(", ")));
+        missingColumn = missingColumnText(name, all);
         layout.columnCount = 0;
         return;
       }
@@ -85,8 +86,11 @@ void RowWriter::takeKinds(const OneRow& row) {
     const FieldType field = fieldKinds->fields[layout.sources[i]].type;
     if (field == FieldType::Float && kinds[i] == RowLayout::Number) kinds[i] = RowLayout::FloatNumber;
     if (field == FieldType::Int64 && kinds[i] == RowLayout::Text && json) kinds[i] = RowLayout::ExactInteger;
+    if (field == FieldType::FixedDecimal && kinds[i] == RowLayout::Text && json) kinds[i] = RowLayout::ExactDecimal;
     if (field == FieldType::SpatialObj && kinds[i] == RowLayout::Text && json && geoJson)
       kinds[i] = RowLayout::Geometry;
+    if ((field == FieldType::Blob && blankBlobs) || (field == FieldType::SpatialObj && blankSpatial))
+      kinds[i] = RowLayout::Blank;
   }
 }
 
@@ -97,19 +101,29 @@ void RowWriter::takeKeys(const QVector<QString>& names) {
   layout.keyBytes.clear();
   layout.keyOffsets.assign(1, 0);
   std::vector<char> scratch;
+  const char* lead = format->keyLead();
+  const char* tail = format->keyTail();
+  const size_t leadSize = strlen(lead), tailSize = strlen(tail);
   for (int i = 0; i < layout.columnCount; ++i) {
     const QString& key = keys[i];
-    scratch.resize(maxUtf8Bytes(key.size()) + 4);
+    scratch.resize(maxUtf8Bytes(key.size()) + 4 + leadSize + tailSize);
     char* at = scratch.data();
     if (i > 0) *at++ = ',';
+    at = cellText::copyText(at, lead, leadSize);
     *at++ = '"';
     at = writeUtf8Json(at, reinterpret_cast<const unsigned char*>(key.utf16()), key.size());
     *at++ = '"';
     *at++ = ':';
+    at = cellText::copyText(at, tail, tailSize);
     layout.keyBytes.append(scratch.data(), static_cast<size_t>(at - scratch.data()));
     layout.keyOffsets.push_back(layout.keyBytes.size());
   }
   layout.keyBytes.append(cellText::keyRoom, '\0');
+}
+
+QString missingColumnText(const QString& name, const QVector<QString>& columns) {
+  return QString("--columns names '%1', which is not a column (the columns are: %2).")
+      .arg(name, QStringList(columns.toList()).join(QStringLiteral(", ")));
 }
 
 // The geometry column of a GeoJSON file; true (with columnError or formatError set) when there is

@@ -1,5 +1,5 @@
-// RowWriter: turns host rows into CSV, TSV, JSON Lines or a GeoJSON FeatureCollection in an
-// OutputBuffer. It takes the columns to write, their kinds and keys from the rows (a RowLayout)
+// RowWriter: turns host rows into CSV, TSV, JSON Lines, a JSON array or a GeoJSON
+// FeatureCollection in an OutputBuffer. It takes the columns to write, their kinds and keys from the rows (a RowLayout)
 // and counts the rows; the format's RowFormat (OutputFormats.h) writes them.
 //
 // Cells are read by their column's meta type: 'F' an 8-byte double (all bits set: missing),
@@ -19,8 +19,10 @@
 // With the file's field kinds (setFieldKinds, from a fieldInfo run), two kinds of column are
 // written by what the file holds: the number columns of Float fields as std::to_chars writes the
 // 32-bit float (the shortest text that reads back to the same float: 678.9, not 678.9000244140625),
-// and in JSON the text columns of Int64 fields (exact digits) as JSON numbers of those digits.
-// The kinds apply when their count is the row's column count; otherwise they are not used.
+// and in JSON the text columns of Int64 fields (exact digits) as JSON numbers of those digits and
+// those of FixedDecimal fields (the stored text) as JSON numbers of its digits (leading zeros
+// dropped, sign and trailing zeros kept). Blob and SpatialObj columns that the options leave out
+// (blankBlobs, blankSpatial) are written as missing. The kinds apply when their count is the row's column count; otherwise they are not used.
 //
 // GeoJSON (RFC 7946), for rows whose SpatialObj columns hold GeoJSON geometry texts (ReadAlteryx
 // with geoJSON, told by the field kinds): one FeatureCollection per file, one Feature per row,
@@ -53,6 +55,11 @@ struct WriterOptions {
   QStringList columns;  // write only the columns of these names, in this order; empty: all
   bool geoJson = false; // SpatialObj columns hold GeoJSON geometry texts (with the field kinds)
   QString geometry;     // GeoJSON: the geometry column's name; empty: the first SpatialObj field
+  bool pretty = false;  // JSON: indented (the format's indented form, when it has one)
+  // Blob or SpatialObj columns written as missing (with the field kinds): the reader decodes
+  // both kinds or neither, and the options may keep one.
+  bool blankBlobs = false;
+  bool blankSpatial = false;
 };
 
 // A writer is copyable: a copy made before the first row writes the same texts as the original,
@@ -100,6 +107,8 @@ class RowWriter {
   QString missingColumn;
   QString unfit;
   bool geoJson;
+  bool blankBlobs;
+  bool blankSpatial;
   QString geometryName;
   const FieldKinds* fieldKinds = nullptr;
   RowLayout layout;
@@ -107,5 +116,8 @@ class RowWriter {
   bool headerDone;
   long long rowCount;
 };
+
+// The usage error of a --columns name that is not among the columns.
+QString missingColumnText(const QString& name, const QVector<QString>& columns);
 
 }  // namespace extraio

@@ -15,7 +15,10 @@ struct TableOutputSettings {
   QString database;  // the file's path as given
   QString table;     // the table of the one input; empty: named after the file
   bool replace = false;
-  bool geoJson = false;
+  bool append = false;        // rows added to existing tables whose columns match
+  bool geoJson = false;       // SpatialObj cells hold GeoJSON
+  bool blankBlobs = false;    // Blob columns hold NULL
+  bool blankSpatial = false;  // SpatialObj columns hold NULL
 };
 
 class TableOutput {

@@ -5,7 +5,8 @@
 
 namespace extraio {
 
-QVector<QString> uniqueKeys(const QVector<QString>& names, QString (*fold)(const QString&)) {
+QVector<QString> uniqueKeys(const QVector<QString>& names, QString (*fold)(const QString&),
+                            const QSet<QString>* reserved) {
   auto folded = [fold](const QString& name) { return fold ? fold(name) : name; };
   QSet<QString> used;
   for (const QString& name : names) used.insert(folded(name));
@@ -22,7 +23,8 @@ QVector<QString> uniqueKeys(const QVector<QString>& names, QString (*fold)(const
     QString key;
     do {
       key = name + QLatin1Char('_') + QString::number(k++);
-    } while (used.contains(folded(key)) || given.contains(folded(key)));
+    } while (used.contains(folded(key)) || given.contains(folded(key)) ||
+             (reserved && reserved->contains(folded(key))));
     given.insert(folded(key));
     keys.append(key);
   }

@@ -99,6 +99,7 @@ class JobSink : public RowSink {
 // Learns the column kinds through the job's fieldInfo action, which is then deleted. True when
 // its run failed (the action has logged why).
 bool learnKinds(Job* job) {
+  if (job->kindsFailed) return true;
   if (!job->kindsAction) return false;
   const bool failed = learnFieldKinds(job->kindsAction, &job->kinds);
   delete job->kindsAction;

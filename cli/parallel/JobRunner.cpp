@@ -11,13 +11,17 @@
 #include <cstring>
 #include <mutex>
 #include <sched.h>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "cli/outputs/OutputBuffer.h"
 #include "cli/outputs/OutputFile.h"
 #include "cli/parallel/JobRun.h"
 #include "cli/parallel/Progress.h"
+#include "cli/process/Interrupts.h"
 #include "cli/process/Messages.h"
+#include "cli/process/StandardStreams.h"
 #include "host/ActionItem.h"
 
 namespace extraio {
@@ -45,7 +49,7 @@ struct Pool {
 // The first failed write to standard output stops every job; it is reported once.
 void standardOutputFailed(Pool* pool, int error) {
   pool->stop = true;
-  if (!pool->stdoutErrorShown.exchange(true)) printMessage("Could not write to standard output: " + errnoText(error));
+  if (!pool->stdoutErrorShown.exchange(true)) printMessage(standardOutputFailure(error));
   std::lock_guard<std::mutex> lock(pool->mutex);
   pool->copiedMore.notify_all();
 }
@@ -60,8 +64,14 @@ void stopForUsageError(Pool* pool) {
 }
 
 void endJob(Pool* pool, Job* job, bool failed) {
+  const QString message = takeLastActionMessage();
+  if (failed && job->explainFailure) {
+    const QString line = job->explainFailure(message, job->rows.load());
+    if (!line.isEmpty()) printActionMessage(line);
+  }
   job->spool.reset();
   setActionMessageName(QString());
+  setActionPathAlias(QString(), QString());
   job->failed = failed;
   delete job->action;
   job->action = nullptr;
@@ -76,6 +86,8 @@ void endJob(Pool* pool, Job* job, bool failed) {
 void runOne(Pool* pool, size_t index) {
   Job* job = (*pool->jobs)[index].get();
   setActionMessageName(job->messageName);
+  if (job->spool) setActionPathAlias(job->spool->path(), job->spool->sourceName());
+  takeLastActionMessage();
   if (job->target) return endJob(pool, job, runWithTarget(job, &pool->stop));
   OutputFile output;
   FILE* file = nullptr;
@@ -134,7 +146,7 @@ void runOne(Pool* pool, size_t index) {
   endJob(pool, job, failed);
 }
 
-void worker(Pool* pool) {
+void runJobsInTurn(Pool* pool) {
   for (;;) {
     size_t index = pool->next.fetch_add(1);
     if (index >= pool->jobs->size()) {
@@ -147,6 +159,16 @@ void worker(Pool* pool) {
       pool->copiedMore.wait(lock, [&] { return index < pool->copied + pool->window || pool->stop; });
     }
     runOne(pool, index);
+  }
+}
+
+// A thread's start: running out of memory where no error can be returned ends the process (its
+// temporary files removed) rather than letting the exception end it by abort.
+void worker(Pool* pool) {
+  try {
+    runJobsInTurn(pool);
+  } catch (const std::bad_alloc&) {
+    endForOutOfMemory();
   }
 }
 
@@ -199,7 +221,16 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
   for (const auto& job : jobs)
     if (job->outputPath.isEmpty() && !job->target && !options.discardOutput) pool.window = 2 * threads;
   std::vector<std::thread> workers;
-  for (size_t i = 0; i < threads; ++i) workers.emplace_back(worker, &pool);
+  try {
+    for (size_t i = 0; i < threads; ++i) workers.emplace_back(worker, &pool);
+  } catch (const std::system_error&) {
+    // A process at its limit of threads: fewer jobs at once. With none, this thread runs them all
+    // first (their outputs wait in their temporary files) and then copies them out in order.
+    if (workers.empty()) {
+      pool.window = 0;
+      worker(&pool);
+    }
+  }
 
   const bool showProgress = !options.quiet && progressFits(jobs, options);
   QElapsedTimer clock;

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct Job {
   ActionItem* kindsAction = nullptr;
   FieldKinds kinds;
   bool hasKinds = false;               // kinds were learnt (or set by the caller)
+  bool kindsFailed = false;            // the caller's run of kindsAction failed: so does the job
   RowSource* input = nullptr;          // feeds input pin 0 when set; not owned
   CsvRowSource* csvInput = nullptr;    // the same when it is a CSV source: errors and progress
   RowWatcher* watcher = nullptr;       // not owned
@@ -50,6 +52,10 @@ struct Job {
   std::unique_ptr<SpooledInput> spool; // filled before the run (the action reads its file)
   QString messageName;                 // put in front of the action's message lines, when set
   RowTarget* target = nullptr;         // when set, the rows go here, not to a text output; not owned
+  // When set and the run failed: a line that tells what the action's last message (given) means
+  // for the user after that many rows, printed after it (an empty text prints nothing). Called
+  // in the job's thread before its spool is removed.
+  std::function<QString(const QString& message, long long rows)> explainFailure;
 
   // Progress and results.
   bool hasCompletion = false;  // the action or the input tells how far the run is

@@ -5,7 +5,10 @@
 // formatted by a worker -> written by the worker that writes in turn -> free.
 #include "cli/parallel/ParallelRowWriter.h"
 
+#include <new>
 #include <system_error>
+
+#include "cli/process/Interrupts.h"
 
 namespace extraio {
 
@@ -43,7 +46,7 @@ void ParallelRowWriter::startWorker() {
     } while (!budget->compare_exchange_weak(left, left - 1));
   }
   try {
-    workers.emplace_back(&ParallelRowWriter::formatLoop, this, waiters[workers.size()].get());
+    workers.emplace_back(&ParallelRowWriter::formatThread, this, waiters[workers.size()].get());
     ++workersMade;
   } catch (const std::system_error&) {
     if (budget) budget->fetch_add(1);
@@ -135,6 +138,15 @@ void ParallelRowWriter::finish() {
   for (std::thread& t : workers) t.join();
   if (settings.threadBudget) settings.threadBudget->fetch_add(static_cast<int>(workers.size()));
   workers.clear();
+}
+
+// Out of memory in a formatting thread ends the process as in any other of extraio's threads.
+void ParallelRowWriter::formatThread(Waiter* self) {
+  try {
+    formatLoop(self);
+  } catch (const std::bad_alloc&) {
+    endForOutOfMemory();
+  }
 }
 
 void ParallelRowWriter::formatLoop(Waiter* self) {

@@ -93,6 +93,7 @@ class ParallelRowWriter {
   void startWorker();
   void submit();
   Slot* freeSlot();
+  void formatThread(Waiter* self);
   void formatLoop(Waiter* self);
   void writeReady(std::unique_lock<std::mutex>& lock);
 

@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ struct Registry {
   int nextToken = 1;                // under mutex
   bool ending = false;              // under mutex: the process is being ended
   bool pipeDefault = false;         // SIGPIPE was not ignored at the start; set before threads
+  mode_t umask = 022;               // the process's umask; set before threads
   struct Run {
     std::atomic<bool>* stop;
     pthread_t thread;
@@ -38,6 +41,36 @@ Registry& registry() {
   static Registry* r = new Registry;
   return *r;
 }
+
+// SIGINT and SIGTERM, whose removal takes the registry's lock.
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// The registry's lock, with SIGINT and SIGTERM blocked in the calling thread while it is held:
+// where they are taken by a handler (no thread could be made for them), a signal that came to
+// the thread holding the lock would wait for that lock for ever.
+class RegistryLock {
+ public:
+  RegistryLock() {
+    const sigset_t set = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &saved);
+    registry().mutex.lock();
+  }
+  ~RegistryLock() {
+    registry().mutex.unlock();
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+
+ private:
+  sigset_t saved;
+};
 
 // Removes every registered file and ends the process by the signal. The registry's lock is kept
 // to the end, so that no rename happens after the removal.
@@ -78,6 +111,24 @@ void stopRuns() {
   r.runEnded.wait_for(lock, std::chrono::seconds(5), [&] { return r.runs.empty(); });
 }
 
+// The handler used when no thread can be made for sigwait. The signals are blocked in a thread
+// while it holds the registry's lock (RegistryLock), so the lock that stopRuns and endBySignal
+// take is never held by the thread that the handler interrupts.
+void onSignal(int signal) {
+  stopRuns();
+  endBySignal(signal);
+}
+
+// Signals taken by onSignal in whichever thread they come to.
+void handleSignals(const sigset_t& set) {
+  struct sigaction action = {};
+  action.sa_handler = onSignal;
+  sigfillset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM})
+    if (sigismember(&set, signal)) sigaction(signal, &action, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 void waitForSignals(sigset_t set) {
   for (;;) {
     int signal = 0;
@@ -90,7 +141,7 @@ void waitForSignals(sigset_t set) {
 // Drops a registered path without touching the file.
 void forget(int token) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  RegistryLock lock;
   r.paths.erase(token);
 }
 
@@ -114,8 +165,15 @@ void installInterruptHandling() {
   }
   if (taken > 0) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread(waitForSignals, set).detach();
+    try {
+      std::thread(waitForSignals, set).detach();
+    } catch (const std::system_error&) {
+      handleSignals(set);  // no thread to be had (a process at its limit)
+    }
   }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  registry().umask = mask;
 
   struct sigaction wake = {};
   wake.sa_handler = onWake;  // no SA_RESTART: a blocking read ends with EINTR
@@ -130,7 +188,7 @@ void installInterruptHandling() {
 
 int registerTempFile(const QByteArray& path) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  RegistryLock lock;
   int token = r.nextToken++;
   r.paths[token] = path;
   return token;
@@ -169,7 +227,7 @@ int makeUnique(const QByteArray& prefix, const QByteArray& suffix, int* token, Q
 
 int makeTempFile(const QByteArray& prefix, const QByteArray& suffix, int* token, QByteArray* path) {
   return makeUnique(prefix, suffix, token, path, [](const QByteArray& name) {
-    return open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   });
 }
 
@@ -182,7 +240,7 @@ bool makeTempLink(const QByteArray& prefix, const QByteArray& suffix, const QByt
 
 void removeTempFile(int token) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  RegistryLock lock;
   auto it = r.paths.find(token);
   if (it == r.paths.end()) return;
   unlink(it->second.constData());
@@ -193,7 +251,7 @@ void keepTempFile(int token) { forget(token); }
 
 bool renameTempFile(int token, const QByteArray& target) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  RegistryLock lock;
   auto it = r.paths.find(token);
   if (r.ending || it == r.paths.end()) {
     errno = EINTR;
@@ -204,9 +262,29 @@ bool renameTempFile(int token, const QByteArray& target) {
   return false;
 }
 
+mode_t processUmask() { return registry().umask; }
+
+void endForOutOfMemory() {
+  Registry& r = registry();
+  const sigset_t set = endingSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  r.mutex.lock();  // kept: no rename after the removal, and one thread says it
+  r.ending = true;
+  for (const auto& entry : r.paths) unlink(entry.second.constData());
+  // The rows written so far, unless another thread is inside standard output right now.
+  if (ftrylockfile(stdout) == 0) {
+    fflush_unlocked(stdout);
+    funlockfile(stdout);
+  }
+  static const char text[] = "extraio: out of memory\n";
+  ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+  (void)written;
+  _exit(1);
+}
+
 int beginStoppableRun(std::atomic<bool>* stop) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  RegistryLock lock;
   const int token = r.nextToken++;
   r.runs[token] = Registry::Run{stop, pthread_self()};
   return token;
@@ -214,7 +292,7 @@ int beginStoppableRun(std::atomic<bool>* stop) {
 
 void endStoppableRun(int token) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  RegistryLock lock;
   r.runs.erase(token);
   r.runEnded.notify_all();
 }

@@ -1,7 +1,8 @@
 // Interrupts: the temporary files extraio has made, and their removal when the process ends early.
 //
 // SIGINT and SIGTERM (unless ignored at the start, as in a background job of a shell) are blocked
-// in every thread and taken by one thread of their own, which removes every registered temporary
+// in every thread and taken by one thread of their own (or, when no thread can be made, by a
+// handler, the registry's lock taken with them blocked), which removes every registered temporary
 // file and then ends the process by the same signal, so that the caller sees the status it
 // expects (130 in a shell for ^C). Once that has begun, no temporary file is renamed into place
 // any more.
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <sys/types.h>
 #include <atomic>
 
 namespace extraio {
@@ -23,8 +25,8 @@ void installInterruptHandling();
 // Registers a path to remove when the process is interrupted; returns its token for the calls
 // below. Register before the file is made, so that no moment is left uncovered.
 int registerTempFile(const QByteArray& path);
-// Makes a new, registered file PREFIX + six random letters and numbers (+ suffix), mode 0666 less
-// the umask, open for writing. Returns its descriptor with *token and *path set, or -1 with errno.
+// Makes a new, registered file PREFIX + six random letters and numbers (+ suffix), mode 0600 and
+// made with O_EXCL (never through a link), open for writing. Returns its descriptor with *token and *path set, or -1 with errno.
 int makeTempFile(const QByteArray& prefix, const QByteArray& suffix, int* token, QByteArray* path);
 // Makes a new, registered symbolic link PREFIX + six random letters and numbers (+ suffix) to
 // target. True on failure (errno set); else *token and *path are set.
@@ -44,6 +46,13 @@ bool renameTempFile(int token, const QByteArray& target);
 // and ends the process. Returns the token for endStoppableRun.
 int beginStoppableRun(std::atomic<bool>* stop);
 void endStoppableRun(int token);
+
+// The umask the process started with (read once, before any thread).
+mode_t processUmask();
+
+// Out of memory where no error can be returned (an exception caught at a thread's start or in
+// main): removes every registered temporary file, says "out of memory" and exits with status 1.
+[[noreturn]] void endForOutOfMemory();
 
 // After a failed write: ends the process as SIGPIPE would when error is EPIPE and SIGPIPE was
 // not ignored at the start; returns otherwise.

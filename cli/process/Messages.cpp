@@ -21,6 +21,20 @@ std::mutex& stderrMutex() {
 bool progressShown = false;
 
 thread_local QString actionMessageName;
+thread_local QString aliasPath;   // a temporary file's path in the action's messages
+thread_local QString aliasInput;  // the input it stands for ("-" or a path)
+
+// The message with the temporary file named as the input it stands for.
+QString withAlias(QString text) {
+  if (aliasPath.isEmpty() || !text.contains(aliasPath)) return text;
+  const bool standardInput = aliasInput == QLatin1String("-");
+  const QString named = standardInput ? QStringLiteral("standard input") : "file '" + aliasInput + "'";
+  text.replace("File '" + aliasPath + "'", standardInput ? QStringLiteral("Standard input") : "File '" + aliasInput + "'");
+  text.replace("file '" + aliasPath + "'", named);
+  text.replace("'" + aliasPath + "'", standardInput ? named : "'" + aliasInput + "'");
+  return text.replace(aliasPath, standardInput ? named : aliasInput);
+}
+thread_local QString lastMessage;
 thread_local bool actionMessagesMuted = false;
 
 void writeStderr(const QByteArray& bytes) {
@@ -70,6 +84,20 @@ void printMessage(const QString& text) {
 
 void setActionMessageName(const QString& name) { actionMessageName = name; }
 
+void setActionPathAlias(const QString& path, const QString& input) {
+  aliasPath = path;
+  aliasInput = input;
+}
+QString takeLastActionMessage() {
+  QString text;
+  text.swap(lastMessage);
+  return text;
+}
+
+void printActionMessage(const QString& text) {
+  printMessage(actionMessageName.isEmpty() ? text : actionMessageName + ": " + text);
+}
+
 void muteActionMessages(bool muted) { actionMessagesMuted = muted; }
 
 void showProgressLine(const QString& text) {
@@ -87,8 +115,10 @@ void clearProgressLine() {
 }
 
 void installLogHandler() {
-  MainUI::setLogHandler([](LogLevel, const QString& text) {
+  MainUI::setLogHandler([](LogLevel, const QString& given) {
     if (actionMessagesMuted) return;
+    const QString text = withAlias(given);
+    lastMessage = given.trimmed();  // as the action wrote it: the hints read the reader's texts
     if (actionMessageName.isEmpty()) {
       // Line feeds that open or close an action's message would give a bare "extraio: " line
       // and an empty one; the lines between stay as the action wrote them.

@@ -21,7 +21,15 @@ QByteArray escapeControls(const QString& text);
 // The name put in front of each line of the actions' messages logged by the calling thread
 // ("extraio: NAME: message"); an empty name puts nothing. Set by a job for its run.
 void setActionMessageName(const QString& name);
+// The last message that an action logged in the calling thread (without its opening and closing
+// line feeds), which is then forgotten; empty when none was logged since.
+QString takeLastActionMessage();
+// Prints a line about the calling thread's action, after the name that its messages get.
+void printActionMessage(const QString& text);
 
+// A temporary file that stands for an input in the calling thread's action messages: the messages
+// name the input instead ("-": standard input; else its path). An empty path sets none.
+void setActionPathAlias(const QString& path, const QString& input);
 // While muted, the actions' messages logged by the calling thread are dropped (a run that extraio
 // ends on purpose, whose message would only mislead).
 void muteActionMessages(bool muted);

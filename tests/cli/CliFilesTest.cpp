@@ -116,14 +116,16 @@ TEST_F(CliFilesTest, OutputThatIsAnInputIsRefused) {
     const char* output;
     const char* input;
   } cases[] = {
-      {{"yxdb", "data.yxdb", "-o", "data.yxdb"}, "data.yxdb", "data.yxdb"},
-      {{"yxdb", "data.yxdb", "-o", "hard.yxdb"}, "hard.yxdb", "data.yxdb"},
+      // A .yxdb name is no output format: --format names one.
+      {{"yxdb", "data.yxdb", "-o", "data.yxdb", "--format", "csv"}, "data.yxdb", "data.yxdb"},
+      {{"yxdb", "data.yxdb", "-o", "hard.yxdb", "--format", "csv"}, "hard.yxdb", "data.yxdb"},
       {{"yxdb", "data.yxdb", "-o", "soft.csv"}, "soft.csv", "data.yxdb"},
       // DIR/x.csv is the output of d/x.yxdb and also the second input.
-      {{"yxdb", "x.yxdb", "d/x.csv", "-o", "d"}, "d/x.csv", "d/x.csv"},
+      {{"yxdb", "x.yxdb", "d/x.csv", "-o", "d/"}, "d/x.csv", "d/x.csv"},
       {{"yxdb", "data.yxdb", "--xml", "-o", "data.yxdb"}, "data.yxdb", "data.yxdb"},
       {{"cert", "c.csv", "-o", "c.csv"}, "c.csv", "c.csv"},
-      {{"run", "<ReadAlteryx name='yxdb' fileName='data.yxdb'/>", "-o", "hard.yxdb"}, "hard.yxdb", "data.yxdb"},
+      {{"run", "<ReadAlteryx name='yxdb' fileName='data.yxdb'/>", "-o", "hard.yxdb", "--format", "csv"},
+       "hard.yxdb", "data.yxdb"},
   };
   const QByteArray before = readFile(data), csvBefore = readFile(path("c.csv"));
   for (const Case& c : cases) {
@@ -328,7 +330,7 @@ TEST_F(CliFilesTest, DashIsStandardInputAndOutput) {
   EXPECT_EQ(both.out, run({"yxdb", "good.yxdb", "good.yxdb", "--format", "tsv"}).out);
   EXPECT_FALSE(QFile::exists(path("-")));
   // To a directory, standard input's output is stdin.csv.
-  EXPECT_EQ(run({"yxdb", "-", "good.yxdb", "-o", "out"}, &bytes).status, 0);
+  EXPECT_EQ(run({"yxdb", "-", "good.yxdb", "-o", "out/"}, &bytes).status, 0);
   EXPECT_EQ(entries(path("out")), (QStringList{"good.csv", "stdin.csv"}));
   // A pipe and a FIFO as FILE are read through a temporary copy, so the reader keeps its checks.
   Result piped = shell("cat good.yxdb | \"$X\" yxdb /dev/stdin");
@@ -440,7 +442,7 @@ TEST_F(CliFilesTest, InterruptRemovesTemporaryFiles) {
       QStringList args;
       QString waiting;  // the output whose temporary file shows that standard input is awaited
     } runs[] = {{{"yxdb", "-", "-o", "out.csv"}, ".out.csv.extraio-"},
-                {{"yxdb", "small.yxdb", "-", "-o", "d", "--jobs", "1"}, ".stdin.csv.extraio-"}};
+                {{"yxdb", "small.yxdb", "-", "-o", "d/", "--jobs", "1"}, ".stdin.csv.extraio-"}};
     for (const Run& run : runs) {
       SCOPED_TRACE(run.args.join(' ').toStdString());
       QProcess p;
@@ -554,11 +556,11 @@ TEST_F(CliFilesTest, MessageLinesNameTheirInputAndEscapeControls) {
   EXPECT_TRUE(one.err.startsWith("extraio: Error: ")) << one.err.constData();
 
   // With several inputs each of the actions' lines names its input.
-  Result several = run({"yxdb", "good.yxdb", "bad.yxdb", "gone.yxdb", "-o", "out"});
+  Result several = run({"yxdb", "good.yxdb", "bad.yxdb", "gone.yxdb", "-o", "out/"});
   EXPECT_EQ(several.status, 1);
   EXPECT_TRUE(several.err.contains("\nextraio: bad.yxdb: Error: ") || several.err.startsWith("extraio: bad.yxdb: Error: "))
       << several.err.constData();
-  EXPECT_TRUE(several.err.contains(("extraio: gone.yxdb: Could not open file '" + path("gone.yxdb") + "'\n").toUtf8()))
+  EXPECT_TRUE(several.err.contains(("extraio: '" + path("gone.yxdb") + "': No such file or directory\n").toUtf8()))
       << several.err.constData();
   EXPECT_FALSE(several.err.contains("good.yxdb")) << several.err.constData();
 

@@ -247,9 +247,9 @@ TEST_F(CliTest, ColumnsSelectAndOrder) {
   ASSERT_TRUE(writeFile(path("out.csv"), "earlier"));
   EXPECT_EQ(run({"yxdb", a, "--columns", "nope", "-o", path("out.csv")}).status, 2);
   EXPECT_EQ(readFile(path("out.csv")), QByteArray("earlier"));
-  EXPECT_EQ(run({"yxdb", a, b, "--columns", "nope", "-o", path("dir")}).status, 2);
+  EXPECT_EQ(run({"yxdb", a, b, "--columns", "nope", "-o", path("dir") + "/"}).status, 2);
   EXPECT_EQ(QDir(path("dir")).entryList(QDir::Files | QDir::Hidden), QStringList());
-  for (const QStringList& out : {QStringList{"-o", path("dir")}, QStringList()}) {
+  for (const QStringList& out : {QStringList{"-o", path("dir") + "/"}, QStringList()}) {
     Result r = run(QStringList{"yxdb", tricky, a, b, "--columns", "word", "--jobs", "1"} + out);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, QByteArray());
@@ -264,17 +264,17 @@ TEST_F(CliTest, EmptyTableGivesHeaderOnly) {
   EXPECT_EQ(run({"yxdb", empty, "--format", "jsonl"}).out, QByteArray());
 }
 
-TEST_F(CliTest, MissingFileGetsTheActionsMessage) {
+// A missing input is one line, the system's reason; the action does not run.
+TEST_F(CliTest, MissingFileIsOneLine) {
   Result r = run({"yxdb", "nope.yxdb"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.isEmpty());
   QString name = path("nope.yxdb");
-  EXPECT_EQ(r.err, ("extraio: '" + name + "': No such file or directory\n"
-                    "extraio: Could not open file '" + name + "'\n").toUtf8());
+  EXPECT_EQ(r.err, ("extraio: '" + name + "': No such file or directory\n").toUtf8());
 }
 
-// An input that cannot be read: extraio says why on a line of its own before the action runs,
-// then the action gives its own message; a directory is refused without running the action.
+// An input that cannot be read: extraio says why in one line and does not run the action; a
+// directory is refused the same way.
 // The tests run as root, who reads every file, so the unreadable path lies below a regular file.
 TEST_F(CliTest, UnreadableInputsSayWhy) {
   ASSERT_TRUE(writeFile(path("plain.txt"), "x"));
@@ -285,12 +285,12 @@ TEST_F(CliTest, UnreadableInputsSayWhy) {
     QStringList args;
     QString expected;
   } cases[] = {
-      {{"yxdb", below}, "extraio: '" + below + "': Not a directory\nextraio: Could not open file '" + below + "'\n"},
+      {{"yxdb", below}, "extraio: '" + below + "': Not a directory\n"},
       {{"yxdb", "folder"}, "extraio: '" + folder + "' is a directory\n"},
-      {{"cert", below}, "extraio: '" + below + "': Not a directory\nextraio: Could not open file '" + below + "'\n"},
+      {{"cert", below}, "extraio: '" + below + "': Not a directory\n"},
       {{"cert", "folder"}, "extraio: '" + folder + "' is a directory\n"},
       {{"run", "folder"}, "extraio: '" + folder + "' is a directory\n"},
-      {{"run", "element.xml"}, "extraio: '" + below + "': Not a directory\nextraio: Could not open file '" + below + "'\n"},
+      {{"run", "element.xml"}, "extraio: '" + below + "': Not a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -376,10 +376,19 @@ TEST_F(CliTest, ExactKeepsInt64AndDecimalDigits) {
     QStringList flags;
     const char* out;
   } cases[] = {
+      // A FixedDecimal is a JSON number of its digits: leading zeros dropped, trailing kept.
       {{"--exact", "--format", "jsonl"},
-       "{\"id\":9223372036854775807,\"amount\":\"1234567890123456.89\",\"ratio\":0.1,\"share\":0.1}\n"
-       "{\"id\":-9007199254740993,\"amount\":\"-00.50\",\"ratio\":null,\"share\":null}\n"
+       "{\"id\":9223372036854775807,\"amount\":1234567890123456.89,\"ratio\":0.1,\"share\":0.1}\n"
+       "{\"id\":-9007199254740993,\"amount\":-0.50,\"ratio\":null,\"share\":null}\n"
        "{\"id\":null,\"amount\":null,\"ratio\":1e-45,\"share\":2.5}\n"},
+      // Exact is the default.
+      {{"--format", "jsonl"},
+       "{\"id\":9223372036854775807,\"amount\":1234567890123456.89,\"ratio\":0.1,\"share\":0.1}\n"
+       "{\"id\":-9007199254740993,\"amount\":-0.50,\"ratio\":null,\"share\":null}\n"
+       "{\"id\":null,\"amount\":null,\"ratio\":1e-45,\"share\":2.5}\n"},
+      {{},
+       "id,amount,ratio,share\n9223372036854775807,1234567890123456.89,0.1,0.1\n"
+       "-9007199254740993,-00.50,,\n,,1e-45,2.5\n"},
       {{"--exact"},
        "id,amount,ratio,share\n9223372036854775807,1234567890123456.89,0.1,0.1\n"
        "-9007199254740993,-00.50,,\n,,1e-45,2.5\n"},
@@ -387,8 +396,8 @@ TEST_F(CliTest, ExactKeepsInt64AndDecimalDigits) {
       {{"--exact", "--columns", "ratio,id", "--format", "jsonl"},
        "{\"ratio\":0.1,\"id\":9223372036854775807}\n{\"ratio\":null,\"id\":-9007199254740993}\n"
        "{\"ratio\":1e-45,\"id\":null}\n"},
-      // Without --exact the values go through a double, as they always have.
-      {{"--format", "jsonl"},
+      // With --no-exact the values go through a double, as they did before exact was the default.
+      {{"--no-exact", "--format", "jsonl"},
        "{\"id\":9223372036854775808,\"amount\":1234567890123457,\"ratio\":0.1,\"share\":0.1}\n"
        "{\"id\":-9007199254740992,\"amount\":-0.5,\"ratio\":null,\"share\":null}\n"
        "{\"id\":null,\"amount\":null,\"ratio\":1e-45,\"share\":2.5}\n"},
@@ -506,7 +515,8 @@ TEST_F(CliTest, SingleDashWordsAreLongOptions) {
     QStringList args;
     const char* message;
   } cases[] = {
-      {{"yxdb", "tricky.yxdb", "-quiett"}, "extraio: Unknown option '-quiett'. Try 'extraio yxdb --help'.\n"},
+      {{"yxdb", "tricky.yxdb", "-quiett"},
+       "extraio: Unknown option '-quiett': did you mean --quiet? Try 'extraio yxdb --help'.\n"},
       {{"yxdb", "-dash.yxdb"}, "extraio: Unknown option '-dash.yxdb'. Try 'extraio yxdb --help'.\n"},
       {{"cert", "a.pem", "--certificates", "99999999999"},
        "extraio: --certificates needs a whole number from 0 to 2147483647, not '99999999999'. "
@@ -551,7 +561,7 @@ TEST_F(CliTest, SeveralFilesWithJobs) {
     files << smallFile(QString("part%1.yxdb").arg(i), 200 + i * 50, i * 1000);
     alone << run({"yxdb", files.last()}).out;
   }
-  Result r = run(QStringList{"yxdb"} + files + QStringList{"--jobs", "2", "-o", path("out")});
+  Result r = run(QStringList{"yxdb"} + files + QStringList{"--jobs", "2", "-o", path("out") + "/"});
   EXPECT_EQ(r.status, 0) << r.err.constData();
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(readFile(path(QString("out/part%1.csv").arg(i))), alone[i]) << i;
@@ -562,10 +572,10 @@ TEST_F(CliTest, SeveralFilesWithJobs) {
   EXPECT_EQ(stdoutRun.out, alone[0] + alone[1] + alone[2] + alone[3]);
 
   // One missing file fails the whole command; the others are still written.
-  Result partly = run({"yxdb", files[0], path("gone.yxdb"), files[1], "--jobs", "2", "-o", path("out2"),
+  Result partly = run({"yxdb", files[0], path("gone.yxdb"), files[1], "--jobs", "2", "-o", path("out2") + "/",
                        "--format", "tsv"});
   EXPECT_EQ(partly.status, 1);
-  EXPECT_TRUE(partly.err.contains("Could not open file '" + path("gone.yxdb").toUtf8() + "'"));
+  EXPECT_TRUE(partly.err.contains("'" + path("gone.yxdb").toUtf8() + "': No such file or directory"));
   EXPECT_TRUE(QFile::exists(path("out2/part0.tsv")));
   EXPECT_TRUE(QFile::exists(path("out2/part1.tsv")));
 }
@@ -621,8 +631,11 @@ TEST_F(CliTest, XmlShowsTheSettings) {
       {{"yxdb", "f.yxdb", "--int64-to-key"}, "int64ToKey='1'"},
       {{"yxdb", "f.yxdb", "--blob"}, "doBlob='1'"},
       {{"yxdb", "f.yxdb", "--latin1"}, "encoding='1'"},
-      {{"yxdb", "f.yxdb", "--exact", "--latin1"}, "encoding='1' exactInt64='1' exactDecimal='1'/>"},
-      {{"yxdb", "f.yxdb", "--schema"}, "f.yxdb' fieldInfo='1'/>"},
+      {{"yxdb", "f.yxdb", "--exact", "--latin1", "--spatial", "none", "--blobs", "none"},
+       "encoding='1' exactInt64='1' exactDecimal='1'/>"},
+      {{"yxdb", "f.yxdb", "--schema", "--no-exact", "--spatial", "none", "--blobs", "none"}, "f.yxdb' fieldInfo='1'/>"},
+      // The defaults: Blob and SpatialObj decoded (SpatialObj as GeoJSON), Int64 and decimals exact.
+      {{"yxdb", "f.yxdb"}, "f.yxdb' doBlob='1' exactInt64='1' exactDecimal='1' geoJSON='1'/>"},
       {{"yxdb", "it's&<x>.yxdb"}, "it&apos;s&amp;&lt;x&gt;.yxdb'"},
       {{"cert", "--column", "Cert"}, "col='Cert'"},
       {{"cert", "--pkcs7"}, "job='1'"},
@@ -673,8 +686,7 @@ TEST_F(CliTest, RunRejectsWhatIsNoElementOrNoModule) {
       << noModule.err.constData();
   Result missing = run({"run", "nothing.xml"}, dir.path());
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, ("extraio: '" + path("nothing.xml") + "': No such file or directory\n"
-                          "extraio: Could not open file '" + path("nothing.xml") + "'\n").toUtf8());
+  EXPECT_EQ(missing.err, ("extraio: '" + path("nothing.xml") + "': No such file or directory\n").toUtf8());
 }
 
 // A copy of extraio with its host library in a directory of its own: where it finds the module,
@@ -829,13 +841,13 @@ TEST(CliFixtures, ExactKeepsTheStoredDigits) {
   if (!QFile::exists(fixture("EXPECTED.md"))) GTEST_SKIP() << "no fixtures in " EXTRAIO_SHARED_DIR;
   Result r = run({"yxdb", fixture("AllNormalFields.yxdb"), "--exact", "--format", "jsonl"});
   ASSERT_EQ(r.status, 0) << r.err.constData();
-  EXPECT_TRUE(r.out.contains("\"Int64Field\":64,\"FixedDecimalField\":\"123.450000\",")) << r.out.constData();
-  // Every other value is as without --exact.
+  // The decimal is a JSON number of the stored digits, trailing zeros kept.
+  EXPECT_TRUE(r.out.contains("\"Int64Field\":64,\"FixedDecimalField\":123.450000,")) << r.out.constData();
+  // Every value is the one expected.
   QList<QJsonObject> rows = floatsNarrowed(jsonRows(r.out));
   QList<QJsonObject> expected = floatsNarrowed(jsonRows(readFile(fixture("AllNormalFields.expected.jsonl"))));
   ASSERT_EQ(rows.size(), 1);
   ASSERT_EQ(expected.size(), 1);
-  expected[0]["FixedDecimalField"] = "123.450000";
   EXPECT_EQ(rows[0], expected[0]);
 }
 
@@ -1024,8 +1036,7 @@ TEST_F(CliTest, CertPkcs7Expand) {
 TEST_F(CliTest, CertMissingInputFile) {
   Result r = run({"cert", "absent.pem"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, ("extraio: '" + path("absent.pem") + "': No such file or directory\n"
-                    "extraio: Could not open file '" + path("absent.pem") + "'\n").toUtf8());
+  EXPECT_EQ(r.err, ("extraio: '" + path("absent.pem") + "': No such file or directory\n").toUtf8());
 }
 
 // A CSV input: the input columns pass through unchanged, so its quoting and its missing and empty

@@ -122,11 +122,14 @@ TEST_F(GeoJsonCliTest, JsonLinesWithGeoJsonWriteGeometriesAsObjects) {
   ASSERT_EQ(r.status, 0) << r.err.constData();
   EXPECT_EQ(r.out, QByteArray(R"({"Shape":)") + square + "}\n" + R"({"Shape":null})" + "\n" +
                        R"({"Shape":)" + square + "}\n");
-  // CSV keeps the geometry a text like any other; without --geojson SpatialObj stays missing.
+  // CSV keeps the geometry a text like any other; GeoJSON is the default; with --spatial none
+  // SpatialObj stays missing.
   r = extraio({"yxdb", map, "--geojson", "--columns", "Site"});
-  EXPECT_EQ(r.out, QByteArray("Site\n\"{\"\"type\"\":\"\"Point\"\",\"\"coordinates\"\":[0.5,0.25]}\"\n"
-                              "\"{\"\"type\"\":\"\"Point\"\",\"\"coordinates\"\":[2,3]}\"\n\"\"\n"));
-  r = extraio({"yxdb", map, "--format", "jsonl", "--columns", "Site"});
+  const QByteArray sites("Site\n\"{\"\"type\"\":\"\"Point\"\",\"\"coordinates\"\":[0.5,0.25]}\"\n"
+                         "\"{\"\"type\"\":\"\"Point\"\",\"\"coordinates\"\":[2,3]}\"\n\"\"\n");
+  EXPECT_EQ(r.out, sites);
+  EXPECT_EQ(extraio({"yxdb", map, "--columns", "Site"}).out, sites);
+  r = extraio({"yxdb", map, "--format", "jsonl", "--columns", "Site", "--spatial", "none"});
   EXPECT_EQ(r.out, QByteArray("{\"Site\":null}\n{\"Site\":null}\n{\"Site\":null}\n"));
 }
 
@@ -145,7 +148,7 @@ TEST_F(GeoJsonCliTest, DatabaseColumnsOfGeometriesAreText) {
 
 TEST_F(GeoJsonCliTest, OutputNamesAndTheExtensionsFormat) {
   const QString a = mapFile("a.yxdb"), b = mapFile("b.yxdb");
-  Result r = extraio({"yxdb", a, b, "--format", "geojson", "-o", dir.filePath("out")});
+  Result r = extraio({"yxdb", a, b, "--format", "geojson", "-o", dir.filePath("out") + "/"});
   ASSERT_EQ(r.status, 0) << r.err.constData();
   for (const char* name : {"out/a.geojson", "out/b.geojson"})
     EXPECT_EQ(parse(readAll(dir.filePath(name)))["features"].toArray().size(), 3) << name;
@@ -160,7 +163,8 @@ TEST_F(GeoJsonCliTest, OutputNamesAndTheExtensionsFormat) {
       {"x.jsonl", {}, R"({"id":1,)"},
       {"x.tsv", {}, "id\tname\t"},
       {"x.csv", {}, "id,name,"},
-      {"x.txt", {}, "id,name,"},
+      {"x.txt", {"--format", "csv"}, "id,name,"},
+      {"x.json", {}, R"([{"id":1,)"},
       {"y.jsonl", {"--format", "csv"}, "id,name,"},
   };
   for (const Case& c : cases) {
@@ -273,7 +277,7 @@ TEST(GeoJsonFixtures, OgrinfoOpensTheCollections) {
     EXPECT_TRUE(info.out.contains("RecordID: Integer")) << info.out.constData();
   }
   // All eight files in one directory, and a layer of all their features at once.
-  QStringList args = {"yxdb", "--format", "geojson", "-o", dir.filePath("all")};
+  QStringList args = {"yxdb", "--format", "geojson", "-o", dir.filePath("all") + "/"};
   for (const QString& name : QDir(spatialDir).entryList({"*.yxdb"})) args << spatialDir + "/" + name;
   ASSERT_EQ(extraio(args).status, 0);
   EXPECT_EQ(QDir(dir.filePath("all")).entryList({"*.geojson"}).size(), 8);

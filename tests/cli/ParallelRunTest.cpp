@@ -60,9 +60,9 @@ TEST_F(ParallelRunTest, OneFileOnSeveralThreadsAsOnOne) {
       EXPECT_TRUE(many.out == one.out) << jobs << ": " << many.out.size() << " bytes, not " << one.out.size();
     }
     // To a file as to standard output.
-    Result toFile = run(args + QStringList{"--jobs", "3", "-o", path("out.txt")});
+    Result toFile = run(args + QStringList{"--jobs", "3", "-o", path("out")});
     EXPECT_EQ(toFile.status, one.status);
-    EXPECT_TRUE(readFile(path("out.txt")) == one.out);
+    EXPECT_TRUE(readFile(path("out")) == one.out);
   }
   EXPECT_EQ(run({"yxdb", path("short.yxdb"), "--jobs", "4"}).status, 1);
 }

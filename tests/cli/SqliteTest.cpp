@@ -143,12 +143,17 @@ class SqliteTest : public ::testing::Test {
     ASSERT_EQ(jsonl.status, 0) << jsonl.err.constData();
     const QStringList declared = columns(db, table);
     ASSERT_EQ(declared.size(), kinds.size()) << qPrintable(table);
-    const bool exact = flags.contains("--exact");
+    // Exact and GeoJSON by default; --blob (without --geojson) makes SpatialObj hex.
+    const bool exact = !flags.contains("--no-exact");
+    const bool geoJson = flags.contains("--geojson") || !(flags.contains("--blob") || flags.contains("--spatial"));
     for (int c = 0; c < kinds.size(); ++c) {
       const QString& k = kinds[c];
       const char* type = k == "Float" || k == "Double" || (k == "FixedDecimal" && !exact) ? "REAL"
-                         : k == "Blob" || (k == "SpatialObj" && !flags.contains("--geojson")) ? "BLOB"
+                         : k == "Blob" || (k == "SpatialObj" && !geoJson)                      ? "BLOB"
                          : k.startsWith("Int") || k == "Bool" || k == "Byte"                   ? "INTEGER"
+                         : k == "Date"                                                         ? "DATE"
+                         : k == "Time"                                                         ? "TIME"
+                         : k == "DateTime"                                                     ? "DATETIME"
                                                                                                : "TEXT";
       EXPECT_TRUE(declared[c].endsWith(QLatin1String(" ") + type)) << qPrintable(declared[c] + " for " + k);
     }
@@ -167,13 +172,15 @@ class SqliteTest : public ::testing::Test {
         SCOPED_TRACE(QString("%1 row %2 column %3").arg(table).arg(r).arg(name).toStdString());
         if (j.isNull()) {
           EXPECT_EQ(s.type, "null");
-        } else if (j.isDouble()) {
+        } else if (j.isDouble() && type != "TEXT") {
           ASSERT_TRUE(s.type == "integer" || s.type == "real") << s;
           const double stored = s.text == "Inf" ? HUGE_VAL : s.text == "-Inf" ? -HUGE_VAL : s.text.toDouble();
-          if (kinds[c] == "Float")
-            EXPECT_EQ(static_cast<float>(stored), static_cast<float>(j.toDouble())) << s;
-          else
-            EXPECT_EQ(stored, j.toDouble()) << s;
+          // A Float is stored as the double of the shortest text that JSONL writes too.
+          EXPECT_EQ(stored, j.toDouble()) << s;
+        } else if (j.isDouble() && type == "TEXT") {
+          // An exact FixedDecimal: its stored text, which JSONL writes as a number.
+          EXPECT_EQ(s.type, "text");
+          EXPECT_EQ(s.text.toDouble(), j.toDouble()) << s;
         } else if (j.isObject()) {  // a GeoJSON geometry
           EXPECT_EQ(s.type, "text");
           EXPECT_EQ(QJsonDocument::fromJson(s.text.toUtf8()).object(), j.toObject()) << s;
@@ -366,9 +373,12 @@ TEST_F(SqliteTest, UsageErrors) {
       {{"--format", "sqlite", "-o", "-"}, "--format sqlite writes a database file, not standard output: give it with -o DB."},
       {{"b.yxdb", "-o", "x.db", "--table", "t"}, "--table names the table of one FILE only."},
       {{"-o", "x.db", "--table", ""}, "--table needs a name."},
-      {{"--table", "t"}, "--table and --replace are for --format sqlite."},
-      {{"-o", "x.csv", "--replace"}, "--table and --replace are for --format sqlite."},
-      {{"--format", "sql"}, "--format must be csv, tsv, jsonl, geojson, sqlite or yxdb, not 'sql'."},
+      {{"--table", "t"}, "--table, --replace and --append are for --format sqlite."},
+      {{"-o", "x.csv", "--replace"}, "--table, --replace and --append are for --format sqlite."},
+      {{"-o", "x.csv", "--append"}, "--table, --replace and --append are for --format sqlite."},
+      {{"-o", "x.db", "--append", "--replace"},
+       "--replace and --append contradict each other: replace the tables or add rows to them."},
+      {{"--format", "sql"}, "--format must be csv, tsv, jsonl, json, geojson, sqlite or yxdb, not 'sql'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qPrintable(c.args.join(' ')));
@@ -380,7 +390,7 @@ TEST_F(SqliteTest, UsageErrors) {
   // cert writes no databases.
   Result cert = extraio({"cert", "x.pem", "--format", "sqlite"}, dir.path());
   EXPECT_EQ(cert.status, 2);
-  EXPECT_EQ(cert.err, QByteArray("extraio: --format must be csv, tsv or jsonl, not 'sqlite'. Try 'extraio cert --help'.\n"));
+  EXPECT_EQ(cert.err, QByteArray("extraio: --format must be csv, tsv, jsonl or json, not 'sqlite'. Try 'extraio cert --help'.\n"));
 }
 
 TEST_F(SqliteTest, OutputNameChoosesTheFormat) {
@@ -398,7 +408,8 @@ TEST_F(SqliteTest, OutputNameChoosesTheFormat) {
 
 TEST_F(SqliteTest, ValuesMatchTheJsonlOutput) {
   ASSERT_TRUE(sampleAllTypes(300).writeFile(path("all.yxdb")));
-  for (const QStringList& flags : {QStringList(), QStringList{"--blob", "--exact"}}) {
+  for (const QStringList& flags : {QStringList(), QStringList{"--blob", "--exact"},
+                                   QStringList{"--no-exact", "--spatial", "none", "--blobs", "none"}}) {
     SCOPED_TRACE(qPrintable(flags.join(' ')));
     QString db = path("all.db");
     QFile::remove(db);
@@ -421,6 +432,12 @@ TEST_F(SqliteTest, RealFixturesIntoOneDatabase) {
   ASSERT_EQ(r.status, 0) << r.err.constData();
   ASSERT_EQ(tables(db).size(), files.size());
   for (const QString& file : files) expectSameAsJsonl(db, QFileInfo(file).completeBaseName(), file, {"--blob", "--exact"});
+
+  // The defaults keep every value too.
+  QString defaults = path("defaults.db");
+  r = extraio(QStringList{"yxdb"} + files + QStringList{"-o", defaults, "--jobs", "4"});
+  ASSERT_EQ(r.status, 0) << r.err.constData();
+  for (const QString& file : files) expectSameAsJsonl(defaults, QFileInfo(file).completeBaseName(), file, {});
 
   // The maps with their geometries as GeoJSON texts.
   QString maps = path("maps.db");
@@ -464,19 +481,31 @@ TEST_F(SqliteTest, EveryKindGetsItsTypeAndItsValuesTheirStorageClass) {
   auto text = [](const QString& v) { return Stored{"text", v}; };
   auto blob = [](const QByteArray& v) { return Stored{"blob", QString::fromLatin1(v.toHex().toUpper())}; };
   const QStringList fixedTypes = {"b INTEGER", "y INTEGER", "i16 INTEGER", "i32 INTEGER", "i64 INTEGER"};
-  const QStringList textTypes = {"f REAL", "d REAL", "s TEXT", "ws TEXT", "vs TEXT", "vws TEXT", "dt TEXT",
-                                 "tm TEXT", "dtt TEXT", "bl BLOB"};
+  const QStringList textTypes = {"f REAL", "d REAL", "s TEXT", "ws TEXT", "vs TEXT", "vws TEXT", "dt DATE",
+                                 "tm TIME", "dtt DATETIME", "bl BLOB"};
   struct Case {
     QStringList flags;
     const char* decimalType;
     std::vector<Stored> decimals;  // rows 0 and 2
     std::vector<Stored> blobs;     // bl rows 0 and 2, sp row 0
+    const char* spatialType;
   } cases[] = {
-      {{}, "fd REAL", {real("-0.10000000000000001"), real("12.5")}, {null, null, null}},
+      // The defaults: exact decimals, Blob bytes, SpatialObj GeoJSON.
+      {{}, "fd TEXT", {text("-0.10"), text("12.50")},
+       {blob(QByteArray()), blob(QByteArray("\x00\x01\xff", 3)), text("{\"type\":\"Point\",\"coordinates\":[0,1]}")},
+       "sp TEXT"},
+      // The defaults before: decimals through a double, Blob and SpatialObj left out.
+      {{"--no-exact", "--spatial", "none", "--blobs", "none"}, "fd REAL", {real("-0.10000000000000001"), real("12.5")},
+       {null, null, null}, "sp BLOB"},
       {{"--blob", "--exact"}, "fd TEXT", {text("-0.10"), text("12.50")},
-       {blob(QByteArray()), blob(QByteArray("\x00\x01\xff", 3)), blob(point)}},
-      {{"--geojson"}, "fd REAL", {real("-0.10000000000000001"), real("12.5")},
-       {null, null, text("{\"type\":\"Point\",\"coordinates\":[0,1]}")}},
+       {blob(QByteArray()), blob(QByteArray("\x00\x01\xff", 3)), blob(point)}, "sp BLOB"},
+      {{"--geojson", "--no-exact", "--blobs", "none"}, "fd REAL", {real("-0.10000000000000001"), real("12.5")},
+       {null, null, text("{\"type\":\"Point\",\"coordinates\":[0,1]}")}, "sp TEXT"},
+      // Only one of the two kinds kept.
+      {{"--spatial", "hex", "--blobs", "none"}, "fd TEXT", {text("-0.10"), text("12.50")}, {null, null, blob(point)},
+       "sp BLOB"},
+      {{"--spatial", "none"}, "fd TEXT", {text("-0.10"), text("12.50")},
+       {blob(QByteArray()), blob(QByteArray("\x00\x01\xff", 3)), null}, "sp BLOB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qPrintable(c.flags.join(' ')));
@@ -484,8 +513,7 @@ TEST_F(SqliteTest, EveryKindGetsItsTypeAndItsValuesTheirStorageClass) {
     QFile::remove(db);
     Result r = extraio(QStringList{"yxdb", path("kinds.yxdb"), "-o", db} + c.flags);
     ASSERT_EQ(r.status, 0) << r.err.constData();
-    const char* spatialType = c.flags.contains("--geojson") ? "sp TEXT" : "sp BLOB";
-    EXPECT_EQ(columns(db, "kinds"), fixedTypes + QStringList{c.decimalType} + textTypes + QStringList{spatialType});
+    EXPECT_EQ(columns(db, "kinds"), fixedTypes + QStringList{c.decimalType} + textTypes + QStringList{c.spatialType});
     const std::vector<std::vector<Stored>> rows = values(db, "kinds");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (std::vector<Stored>{integer("1"), integer("255"), integer("-32768"), integer("2147483647"),

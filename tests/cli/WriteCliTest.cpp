@@ -74,8 +74,8 @@ TEST(YxdbCopy, ColumnsAndLimitCutAFileDownAndSameFieldsAppend) {
   Result r = run({"yxdb", a, "--columns", "price,id", "--limit", "3", "-o", out});
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(run({"yxdb", out, "--exact", "--format", "jsonl"}).out,
-            "{\"price\":\"0.25\",\"id\":0}\n{\"price\":\"1.25\",\"id\":1000000007}\n"
-            "{\"price\":\"2.25\",\"id\":2000000014}\n");
+            "{\"price\":0.25,\"id\":0}\n{\"price\":1.25,\"id\":1000000007}\n"
+            "{\"price\":2.25,\"id\":2000000014}\n");
   EXPECT_TRUE(schema(out).contains("1,price,FixedDecimal,12,2,,,3\n2,id,Int64,,,,,3\n")) << schema(out).toStdString();
 
   r = run({"yxdb", a, b, "-o", out});
@@ -113,7 +113,7 @@ TEST(Write, CsvWithAFieldsFileFromSchema) {
   Result r = run({"write", csv, "--fields", fields, "-o", out});
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(schema(out), schema(src).replace(",1\n", ",2\n"));
-  EXPECT_EQ(exactRows(out), "{\"id\":9223372036854775807,\"name\":\"a,b\",\"price\":\"12.50\"}\n"
+  EXPECT_EQ(exactRows(out), "{\"id\":9223372036854775807,\"name\":\"a,b\",\"price\":12.50}\n"
                             "{\"id\":-9223372036854775808,\"name\":\"\",\"price\":null}\n");
 }
 

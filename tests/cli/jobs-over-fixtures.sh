@@ -15,12 +15,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail=0
-for flags in "" "--blob --format jsonl" "--latin1 --int16-to-key --format tsv"; do
+for flags in "" "--no-exact --spatial none --blobs none" "--blob --format jsonl" "--latin1 --int16-to-key --format tsv"; do
   # shellcheck disable=SC2086
-  "$extraio" yxdb "${files[@]}" $flags --jobs 1 -o "$work/one" >/dev/null 2>"$work/one.err"
+  "$extraio" yxdb "${files[@]}" $flags --jobs 1 -o "$work/one/" >/dev/null 2>"$work/one.err"
   one=$?
   # shellcheck disable=SC2086
-  "$extraio" yxdb "${files[@]}" $flags --jobs 4 -o "$work/four" >/dev/null 2>"$work/four.err"
+  "$extraio" yxdb "${files[@]}" $flags --jobs 4 -o "$work/four/" >/dev/null 2>"$work/four.err"
   four=$?
   # shellcheck disable=SC2086
   "$extraio" yxdb "${files[@]}" $flags --jobs 1 >"$work/one.out" 2>/dev/null

@@ -94,7 +94,8 @@ if [ "$mode" = deb ]; then
   }
   [ "$(complete extraio y)" = yxdb ] || fail "completion of 'extraio y': $(complete extraio y)"
   [ "$(complete extraio cert --pk)" = --pkcs7 ] || fail "completion of 'extraio cert --pk': $(complete extraio cert --pk)"
-  [ "$(complete extraio yxdb --format j)" = jsonl ] || fail "completion of '--format j': $(complete extraio yxdb --format j)"
+  [ "$(complete extraio yxdb --format j)" = "jsonl json" ] || fail "completion of '--format j': $(complete extraio yxdb --format j)"
+  [ "$(complete extraio yxdb --spatial h)" = hex ] || fail "completion of '--spatial h': $(complete extraio yxdb --spatial h)"
   [ "$(complete extraio cert --au)" = --audit ] || fail "completion of 'extraio cert --au': $(complete extraio cert --au)"
   [ "$(complete extraio cert a.pem --trust sys)" = system ] || fail "completion of '--trust sys': $(complete extraio cert a.pem --trust sys)"
 fi

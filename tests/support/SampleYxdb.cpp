@@ -115,7 +115,10 @@ YxdbWriter sampleAllTypes(int rows) {
     v.push_back(YxdbValue::text(timeText(seq)));
     v.push_back(YxdbValue::text(dateTimeText(seq)));
     v.push_back(YxdbValue::bytes(blobBytes(seq, r % 4 == 0 ? 2 : 1 + seq.below(300))));
-    v.push_back(YxdbValue::bytes(blobBytes(seq, 16 + seq.below(64))));
+    // Shape: a point, a real geometry (its bytes are drawn all the same, so that the values after
+    // it stay as they were).
+    blobBytes(seq, 16 + seq.below(64));
+    v.push_back(YxdbValue::bytes(spatialPoint((r % 3600) / 10.0 - 180.0, (r % 1800) / 10.0 - 90.0)));
     // A few missing values in every column, on rows that differ per column.
     for (size_t c = 0; c < v.size(); ++c)
       if ((r + 3 * int(c)) % 37 == 5) v[c] = YxdbValue::missing();

@@ -6,6 +6,14 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/outputs/OutputFile.h"
 #include "cli/process/Interrupts.h"
 
 namespace extraio {
@@ -65,11 +73,20 @@ bool SqliteDatabase::open() {
   // (Refused, harmlessly, once SQLite is initialised.)
   static const int memstatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)memstatus;
-  madeFile = !QFileInfo::exists(path);
   const QByteArray file = QFile::encodeName(path);
+  // A database is a regular file or a new name: a device or a pipe would get a journal beside it.
+  struct stat st;
+  if (stat(file.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errorText = QString("Could not open database '%1': it is not a regular file").arg(path);
+    return true;
+  }
+  madeFile = !QFileInfo::exists(path);
   if (madeFile) {
-    madeTokens[0] = registerTempFile(file);
-    madeTokens[1] = registerTempFile(file + "-journal");
+    // A dangling link stays: the file made where it points is what a failed run removes (SQLite
+    // follows the link, and its journal is beside that file).
+    madePath = followLinks(file);
+    madeTokens[0] = registerTempFile(madePath);
+    madeTokens[1] = registerTempFile(madePath + "-journal");
   }
   // One thread at a time uses the connection (this one, then the writer, then this one after
   // joining it), so it needs no mutex of its own.
@@ -118,15 +135,86 @@ bool SqliteDatabase::existingTables(const QStringList& names, QStringList* exist
   return failed;
 }
 
-SqliteTable* SqliteDatabase::addTable(const QString& name, bool replace) {
-  tables.emplace_back(new SqliteTable(name, replace));
+bool SqliteDatabase::tableNames(QStringList* names) {
+  sqlite3_stmt* query = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &query, nullptr) !=
+      SQLITE_OK) {
+    errorText = QString("Could not read database '%1': %2").arg(path, reason());
+    return true;
+  }
+  int rc;
+  while ((rc = sqlite3_step(query)) == SQLITE_ROW)
+    names->append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))));
+  if (rc != SQLITE_DONE) errorText = QString("Could not read database '%1': %2").arg(path, reason());
+  sqlite3_finalize(query);
+  return rc != SQLITE_DONE;
+}
+
+SqliteTable* SqliteDatabase::addTable(const QString& name, bool replace, bool append) {
+  tables.emplace_back(new SqliteTable(name, replace, append));
   return tables.back().get();
 }
 
-void SqliteDatabase::startWriting() { writer = std::thread([this] { writeTables(); }); }
+bool SqliteDatabase::startWriting() {
+  try {
+    writer = std::thread([this] {
+      try {
+        writeTables();
+      } catch (const std::bad_alloc&) {
+        endForOutOfMemory();
+      }
+    });
+  } catch (const std::system_error& e) {
+    errorText = QString("Could not write database '%1': %2").arg(path, QString::fromLocal8Bit(strerror(e.code().value())));
+    return true;
+  }
+  return false;
+}
 
 void SqliteDatabase::writeTables() {
   for (auto& table : tables) writeTable(table.get());
+}
+
+namespace {
+
+QString declared(const QString& name, const QString& type) {
+  return type.isEmpty() ? quotedIdentifier(name) : quotedIdentifier(name) + QLatin1Char(' ') + type;
+}
+
+}  // namespace
+
+bool SqliteDatabase::differentColumns(const QString& table, const std::vector<SqliteColumn>& columns,
+                                      QString* why) {
+  sqlite3_stmt* query = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &query, nullptr) != SQLITE_OK) {
+    *why = reason();
+    return true;
+  }
+  const QByteArray utf8 = table.toUtf8();
+  sqlite3_bind_text(query, 1, utf8.constData(), utf8.size(), SQLITE_STATIC);
+  size_t i = 0;
+  int rc = SQLITE_DONE;
+  why->clear();
+  while (why->isEmpty() && (rc = sqlite3_step(query)) == SQLITE_ROW) {
+    const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 1)));
+    if (i >= columns.size()) {
+      *why = QString("the table has more columns than the file: its column %1 is %2").arg(i + 1).arg(declared(name, type));
+    } else if (name.compare(columns[i].name, Qt::CaseInsensitive) != 0 ||
+               type.compare(QLatin1String(columns[i].type), Qt::CaseInsensitive) != 0) {
+      *why = QString("its column %1 is %2, the file's is %3")
+                 .arg(i + 1)
+                 .arg(declared(name, type), declared(columns[i].name, QLatin1String(columns[i].type)));
+    }
+    ++i;
+  }
+  if (why->isEmpty() && rc != SQLITE_DONE) *why = reason();
+  sqlite3_finalize(query);
+  if (why->isEmpty() && i < columns.size())
+    *why = QString("the file has more columns than the table: its column %1 is %2")
+               .arg(i + 1)
+               .arg(declared(columns[i].name, QLatin1String(columns[i].type)));
+  return !why->isEmpty();
 }
 
 bool SqliteDatabase::insertBatch(sqlite3_stmt* insert, const SqliteBatch& batch, int columnCount, QString* why) {
@@ -194,8 +282,10 @@ void SqliteDatabase::writeTable(SqliteTable* table) {
     } else {
       inTransaction = true;
       const QString name = quotedIdentifier(table->name);
-      if ((table->replace && execute("DROP TABLE IF EXISTS " + name)) ||
-          execute(createTableSql(table->name, columns)) ||
+      if (table->append && differentColumns(table->name, columns, &why)) {
+        failed = true;
+      } else if ((table->replace && execute("DROP TABLE IF EXISTS " + name)) ||
+          (!table->append && execute(createTableSql(table->name, columns))) ||
           sqlite3_prepare_v2(db, insertSql(table->name, static_cast<int>(columns.size())).toUtf8().constData(),
                              -1, &insert, nullptr) != SQLITE_OK) {
         why = reason();
@@ -282,8 +372,8 @@ bool SqliteDatabase::close() {
   }
   db = nullptr;
   if (empty) {
-    QFile::remove(path);
-    QFile::remove(path + "-journal");
+    unlink(madePath.constData());
+    unlink((madePath + "-journal").constData());
   }
   keepMadeFile();
   return failed;

@@ -11,6 +11,7 @@
 // first table is committed, an interrupt removes it too (with its journal).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
@@ -30,7 +31,7 @@ namespace extraio {
 
 class SqliteTable {
  public:
-  SqliteTable(const QString& name, bool replace) : name(name), replace(replace) {}
+  SqliteTable(const QString& name, bool replace, bool append) : name(name), replace(replace), append(append) {}
 
   // The job's side, all from one thread. The table's columns come first (also for a table of no
   // rows), which gives the first batch to fill.
@@ -46,6 +47,7 @@ class SqliteTable {
 
   const QString name;
   const bool replace;
+  const bool append;  // the table exists: its rows are added to it when its columns match
 
  private:
   friend class SqliteDatabase;
@@ -79,11 +81,14 @@ class SqliteDatabase {
   // Of the names given, those that tables of the database have already (compared as SQLite
   // compares names). True on failure (error()).
   bool existingTables(const QStringList& names, QStringList* existing);
+  // The names of every table the database holds. True on failure (error()).
+  bool tableNames(QStringList* names);
 
   // A table to write, owned by the database; tables are written in the order they are added.
-  SqliteTable* addTable(const QString& name, bool replace);
-  // Starts the writer thread, after the last addTable.
-  void startWriting();
+  // append: the table exists and the rows are added to it.
+  SqliteTable* addTable(const QString& name, bool replace, bool append = false);
+  // Starts the writer thread, after the last addTable; true when no thread can be made (error()).
+  bool startWriting();
   // Waits for the writer (a table whose job never finished is rolled back), closes the database
   // and removes a file that this run made and that holds no table. True when closing failed.
   bool close();
@@ -94,6 +99,9 @@ class SqliteDatabase {
   void writeTables();
   void writeTable(SqliteTable* table);
   bool execute(const QString& sql);  // true on failure
+  // The existing table's columns against the rows': true when they differ (*why names the first
+  // difference) or cannot be read.
+  bool differentColumns(const QString& table, const std::vector<SqliteColumn>& columns, QString* why);
   QString reason() const;            // SQLite's message for the last failure
   // Binds and inserts the batch's rows; true when SQLite refused one (*why says why).
   bool insertBatch(sqlite3_stmt* insert, const SqliteBatch& batch, int columnCount, QString* why);
@@ -104,6 +112,7 @@ class SqliteDatabase {
   QString path;
   sqlite3* db = nullptr;
   bool madeFile = false;
+  QByteArray madePath;  // the file made (where a dangling link points), when madeFile
   int madeTokens[2] = {0, 0};  // the database and its journal, while registered
   QString errorText;
   std::vector<std::unique_ptr<SqliteTable>> tables;

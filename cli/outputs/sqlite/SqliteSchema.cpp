@@ -21,23 +21,29 @@ QString foldAscii(const QString& name) {
 }
 
 // The cells tell how a value is held (key, number, text); the kind refines it.
-SqliteColumn typedColumn(FieldType kind, MetaTypeColumn meta, bool geoJson) {
+SqliteColumn typedColumn(FieldType kind, MetaTypeColumn meta, const SqliteCells& cells) {
   if (meta == MetaKey) return {QString(), "INTEGER", SqliteForm::Key};
   const bool integerKind = kind == FieldType::Bool || kind == FieldType::Byte || kind == FieldType::Int16 ||
                            kind == FieldType::Int32 || kind == FieldType::Int64;
   if (meta == MetaNumber) {
     if (integerKind) return {QString(), "INTEGER", SqliteForm::Integer};
+    if (kind == FieldType::Float) return {QString(), "REAL", SqliteForm::Float};
     return {QString(), "REAL", SqliteForm::Real};
   }
+  if ((kind == FieldType::Blob && cells.blankBlobs) || (kind == FieldType::SpatialObj && cells.blankSpatial))
+    return {QString(), "BLOB", SqliteForm::Null};
   if (kind == FieldType::Int64) return {QString(), "INTEGER", SqliteForm::Digits};
-  if (kind == FieldType::Blob || (kind == FieldType::SpatialObj && !geoJson))
+  if (kind == FieldType::Blob || (kind == FieldType::SpatialObj && !cells.geoJson))
     return {QString(), "BLOB", SqliteForm::Hex};
+  if (kind == FieldType::Date) return {QString(), "DATE", SqliteForm::Text};
+  if (kind == FieldType::Time) return {QString(), "TIME", SqliteForm::Text};
+  if (kind == FieldType::DateTime) return {QString(), "DATETIME", SqliteForm::Text};
   return {QString(), "TEXT", SqliteForm::Text};
 }
 
 }  // namespace
 
-std::vector<SqliteColumn> sqliteColumns(const OneRow& row, const FieldKinds* kinds, bool geoJson) {
+std::vector<SqliteColumn> sqliteColumns(const OneRow& row, const FieldKinds* kinds, const SqliteCells& cells) {
   const int n = row.numberOfColumns;
   const QVector<QString> names = uniqueKeys(row.getColNamesDeep().mid(0, n), foldAscii);
   std::vector<SqliteColumn> columns;
@@ -45,14 +51,14 @@ std::vector<SqliteColumn> sqliteColumns(const OneRow& row, const FieldKinds* kin
   for (int i = 0; i < n; ++i) {
     const bool known = kinds && static_cast<size_t>(i) < kinds->fields.size();
     SqliteColumn c = typedColumn(known ? kinds->fields[static_cast<size_t>(i)].type : FieldType::Unrecognized,
-                                 row.getMetaType(i).metaType, geoJson);
+                                 row.getMetaType(i).metaType, cells);
     c.name = names[i];
     columns.push_back(c);
   }
   return columns;
 }
 
-QStringList sqliteTableNames(const QStringList& inputs, const QString& given) {
+QStringList sqliteTableNames(const QStringList& inputs, const QString& given, const QStringList& taken) {
   QVector<QString> bases;
   for (const QString& input : inputs) {
     QString base = !given.isEmpty()                   ? given
@@ -60,7 +66,9 @@ QStringList sqliteTableNames(const QStringList& inputs, const QString& given) {
                                                  : QFileInfo(input).completeBaseName();
     bases.append(base.isEmpty() ? QStringLiteral("table") : base);
   }
-  return QStringList(uniqueKeys(bases, foldAscii).toList());
+  QSet<QString> reserved;
+  for (const QString& name : taken) reserved.insert(foldAscii(name));
+  return QStringList(uniqueKeys(bases, foldAscii, &reserved).toList());
 }
 
 QString quotedIdentifier(const QString& name) {

@@ -1,7 +1,9 @@
 // SqliteTableSink: cells to bound values, straight from the cell bytes into the batch.
 #include "cli/outputs/sqlite/SqliteTableSink.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/outputs/Utf8Writer.h"
@@ -93,9 +95,26 @@ bool putHex(SqliteBatch* batch, const unsigned char* units, int count) {
   return true;
 }
 
+// A Float field's value (the float widened exactly) as the double of its shortest text, the
+// number that CSV shows: 678.9, not 678.900024414062.
+double floatAsShown(double d) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text - 1, static_cast<float>(d)).ptr;
+  *end = 0;
+  return std::strtod(text, nullptr);
+}
+
 void putCell(SqliteBatch* batch, SqliteForm form, const unsigned char* cell) {
-  if (!cell) return putNull(batch);
+  if (!cell || form == SqliteForm::Null) return putNull(batch);
   switch (form) {
+    case SqliteForm::Null: return putNull(batch);
+    case SqliteForm::Float: {
+      double d;
+      memcpy(&d, cell, 8);
+      if (std::isnan(d)) return putNull(batch);
+      if (!std::isinf(d)) d = floatAsShown(d);
+      return putEight(batch, SqliteBatch::Real, &d);
+    }
     case SqliteForm::Key: {
       uint32_t key;
       memcpy(&key, cell, 4);
@@ -138,11 +157,11 @@ void putCell(SqliteBatch* batch, SqliteForm form, const unsigned char* cell) {
 
 }  // namespace
 
-SqliteTableSink::SqliteTableSink(SqliteTable* table, bool geoJson) : table(table), geoJson(geoJson) {}
+SqliteTableSink::SqliteTableSink(SqliteTable* table, const SqliteCells& cells) : table(table), cells(cells) {}
 
 bool SqliteTableSink::start(const OneRow& row) {
   started = true;
-  std::vector<SqliteColumn> columns = sqliteColumns(row, kinds, geoJson);
+  std::vector<SqliteColumn> columns = sqliteColumns(row, kinds, cells);
   forms.clear();
   for (const SqliteColumn& c : columns) forms.push_back(c.form);
   batch = table->setColumns(columns);

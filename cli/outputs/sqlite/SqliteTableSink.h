@@ -17,7 +17,7 @@ class SqliteTable;
 
 class SqliteTableSink : public RowTarget {
  public:
-  SqliteTableSink(SqliteTable* table, bool geoJson);
+  SqliteTableSink(SqliteTable* table, const SqliteCells& cells);
 
   void begin(const FieldKinds* fieldKinds) override { kinds = fieldKinds; }
   bool takeRow(const OneRow& row) override;
@@ -28,7 +28,7 @@ class SqliteTableSink : public RowTarget {
 
   SqliteTable* table;
   const FieldKinds* kinds = nullptr;
-  bool geoJson;
+  SqliteCells cells;
   std::vector<SqliteForm> forms;
   SqliteBatch* batch = nullptr;
   bool started = false;
