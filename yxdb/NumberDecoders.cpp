@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstring>
 
+
 #include "cells/CellImages.h"
 #include "cells/TextCells.h"
 #include "host/MainUI.h"
+#include "host/NumberText.h"
 #include "yxdb/FieldDecoders.h"
 
 namespace {
@@ -166,20 +168,82 @@ bool decodeFixedDecimal(ReadAlteryx* action, unsigned char**, const unsigned cha
   return false;
 }
 
-// At most 20 characters ("-9223372036854775808"): a one-byte prefix, then one unit per character.
+namespace {
+
+// The UTF-16LE units of the two digits of 0 to 99, as one little-endian word each.
+struct DigitPairUnits {
+  uint32_t units[100];
+  constexpr DigitPairUnits() : units() {
+    for (uint32_t i = 0; i < 100; ++i) units[i] = ('0' + i / 10) | (static_cast<uint32_t>('0' + i % 10) << 16);
+  }
+};
+constexpr DigitPairUnits digitPairs;
+
+// The four digits of x < 10^4 as units in the eight bytes before end.
+inline void storeFourUnits(unsigned char* end, uint32_t x) {
+  const uint32_t high = (x * 5243) >> 19;  // x / 100 for x < 43699
+  const uint64_t units = digitPairs.units[high] | (static_cast<uint64_t>(digitPairs.units[x - 100 * high]) << 32);
+  std::memcpy(end - 8, &units, 8);
+}
+
+// The eight digits of v < 10^8 as units in the sixteen bytes before end.
+inline void storeEightUnits(unsigned char* end, uint32_t v) {
+  const uint32_t high = v / 10000;
+  storeFourUnits(end - 8, high);
+  storeFourUnits(end, v - 10000 * high);
+}
+
+// The decimal digits of u (one for 0).
+inline int digitCount(uint64_t u) {
+  const int t = ((64 - __builtin_clzll(u | 1)) * 1233) >> 12;  // log10(2) is about 1233 / 4096
+  const int n = t + 1 - (u < numberText::powersOfTenU[t]);
+  return n > 0 ? n : 1;
+}
+
+// The bytes of the block in which int64DigitCell writes a cell: 19 digits' units with leading
+// zeros, and the prefix and a minus before the widest value's ("-9223372036854775808").
+const int digitCellRoom = 41;
+
+// Writes the text cell of v's signed digits within the digitCellRoom bytes at `block`, its units
+// ending with the block; returns the cell (its prefix, one byte). The digits are written from the
+// right in groups of four, two units per table word, leading zeros before the cell.
+inline unsigned char* int64DigitCell(unsigned char* block, int64_t v) {
+  const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  unsigned char* const end = block + digitCellRoom;
+  const uint64_t e8 = 100000000ull;
+  if (u < e8) {
+    storeEightUnits(end, static_cast<uint32_t>(u));
+  } else if (u < e8 * e8) {
+    storeEightUnits(end, static_cast<uint32_t>(u % e8));
+    storeEightUnits(end - 16, static_cast<uint32_t>(u / e8));
+  } else {
+    const uint64_t rest = u % (e8 * e8);
+    storeEightUnits(end, static_cast<uint32_t>(rest % e8));
+    storeEightUnits(end - 16, static_cast<uint32_t>(rest / e8));
+    storeFourUnits(end - 32, static_cast<uint32_t>(u / (e8 * e8)));
+  }
+  const int digits = digitCount(u);
+  unsigned char* at = end - 2 * digits;
+  if (v < 0) {
+    at -= 2;
+    at[0] = '-';
+    at[1] = 0;
+  }
+  at[-1] = static_cast<unsigned char>(0x80 + digits + (v < 0) + 1);
+  return at - 1;
+}
+
+}  // namespace
+
 bool decodeInt64Text(ReadAlteryx* action, unsigned char** cells, const unsigned char* field, int column) {
   if (field[8] != 0) {
     cells[column] = staticCell(missingCell);
     return false;
   }
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, load<int64_t>(field)).ptr;
-  const int n = static_cast<int>(end - digits);
-  unsigned char* block = action->rowBuffer.alloc(1 + 2 * n);
+  // The block has the room of the widest value's stores; the cell is its last bytes.
+  unsigned char* block = action->rowBuffer.alloc(digitCellRoom);
   if (!block) return outOfMemory(action);
-  block[0] = static_cast<unsigned char>(0x80 + n + 1);
-  widenLatin1(block + 1, reinterpret_cast<const unsigned char*>(digits), n);
-  cells[column] = block;
+  cells[column] = int64DigitCell(block, load<int64_t>(field));
   return false;
 }
 

@@ -2,14 +2,20 @@
 // module is loaded from beside the program, as extraio loads it, and ReadAlteryx reads four
 // files written into a temporary directory: 1,000,000 rows of mixed types, 2,000,000 rows of
 // numbers only, 1,000,000 rows of texts only and 1,000,000 rows of full-width measurements
-// (Int32, Float, Double, Int64: formatting costs some four times the decoding there). Each repetition runs the file twice with the
-// process bound to the last N cores (the benchmark's argument): once with a sink that reads
-// every cell's first byte (decoding alone, one thread), once as extraio runs a job of one file
-// with --jobs N (runJob: the fieldInfo pass, the row sink, RowWriter and output buffer; with
-// N > 1 the N - 1 threads that the file leaves format its rows) into a FILE stream whose bytes are
-// counted and dropped. Both are wall times of the whole run; the median of nine repetitions is
-// shown. Counters: decode and write nanoseconds per row, x_decode (the write run's time over
-// decoding alone: at most 1.2 is the aim on 4 cores or more) and out_MB/s.
+// (Int32, Float, Double, Int64: formatting costs some four times the decoding there). Each
+// repetition runs the file twice with the process bound to the last N cores (the benchmark's
+// argument): once with a sink that reads every cell's first byte (decoding alone, one thread),
+// once as extraio runs a job of one file with --jobs N (runJob: the fieldInfo pass, the row sink,
+// RowWriter and output buffer; with N > 1 the N - 1 threads that the file leaves format its rows)
+// into a FILE stream whose bytes are counted and dropped. Both are wall times of the whole run;
+// the median of nine repetitions is shown. Counters: decode and write nanoseconds per row,
+// x_decode (the write run's time over decoding alone: at most 1.1 is the aim on 4 cores or more,
+// 2 on one) and out_MB/s.
+//
+// The Exact entries read Int64 and FixedDecimal values exact (text cells of their digits, as
+// extraio does by default) and run the file a third time without (numbers): x_double is the exact
+// write over that one (at most 1.1 is the aim). CSV on one core also runs the plain std::to_chars
+// loop of ToCharsCsvSink over the same cells: x_floor is the write over it (at most 1 is the aim).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -80,16 +86,18 @@ bool bindToCores(size_t n) {
   return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
-ActionItem* newReader(const QString& file, bool fieldInfo = false) {
+ActionItem* newReader(const QString& file, bool fieldInfo, bool exact) {
   extraio::YxdbSettings settings;
   settings.fileName = file;
   settings.fieldInfo = fieldInfo;
+  settings.exactInt64 = exact;
+  settings.exactDecimal = exact;
   return setup().host.createAction(extraio::readAlteryxElement("bench", settings));
 }
 
 // Decoding alone, through the sink; seconds, and the rows seen.
-double timedDecode(const QString& file, RowSink* sink, long long* rows) {
-  ActionItem* action = newReader(file);
+double timedDecode(const QString& file, bool exact, RowSink* sink, long long* rows) {
+  ActionItem* action = newReader(file, false, exact);
   if (!action) return 0;
   auto start = std::chrono::steady_clock::now();
   RunReport report = runAction(action, sink);
@@ -101,10 +109,10 @@ double timedDecode(const QString& file, RowSink* sink, long long* rows) {
 
 // Decoding and writing as extraio's job of one file on that many cores does, up to the final
 // flush; seconds, and the rows written.
-double timedWrite(const QString& file, OutputFormat format, FILE* out, int cores, long long* rows) {
+double timedWrite(const QString& file, bool exact, OutputFormat format, FILE* out, int cores, long long* rows) {
   extraio::Job job;
-  job.action = newReader(file);
-  job.kindsAction = newReader(file, true);
+  job.action = newReader(file, false, exact);
+  job.kindsAction = newReader(file, true, exact);
   if (!job.action || !job.kindsAction) return 0;
   extraio::ParallelSettings parallel;
   parallel.workers = cores - 1;
@@ -115,7 +123,35 @@ double timedWrite(const QString& file, OutputFormat format, FILE* out, int cores
   return std::chrono::duration<double>(end - start).count();
 }
 
-void writeFormat(benchmark::State& state, Table table, OutputFormat format) {
+const QString& tableFile(Table table) {
+  Setup& s = setup();
+  return table == Table::Mixed ? s.mixed : table == Table::Numbers ? s.numbers : table == Table::Texts ? s.texts : s.measures;
+}
+
+// The write run into a counting stream; seconds (0 when the run failed or wrote other rows).
+double countedWrite(const QString& file, bool exact, OutputFormat format, int cores, long long rows, long long* bytes) {
+  CountingFile out;
+  long long written = 0;
+  double w = out.file ? timedWrite(file, exact, format, out.file, cores, &written) : 0;
+  if (written != rows) return 0;
+  fflush(out.file);
+  if (bytes) *bytes += out.bytes;
+  return w;
+}
+
+// The to_chars loop over the same cells, one thread; seconds.
+double timedFloor(const QString& file, bool exact, long long rows) {
+  CountingFile out;
+  long long seen = 0;
+  double f;
+  {
+    ToCharsCsvSink sink(out.file);
+    f = timedDecode(file, exact, &sink, &seen);
+  }
+  return seen == rows ? f : 0;
+}
+
+void writeFormat(benchmark::State& state, Table table, OutputFormat format, bool exact = false) {
   Setup& s = setup();
   if (!s.ready) {
     state.SkipWithError("no benchmark files or no module");
@@ -126,34 +162,36 @@ void writeFormat(benchmark::State& state, Table table, OutputFormat format) {
     state.SkipWithError("fewer cores than that on this machine");
     return;
   }
-  const QString& file = table == Table::Mixed     ? s.mixed
-                        : table == Table::Numbers ? s.numbers
-                        : table == Table::Texts   ? s.texts
-                                                  : s.measures;
-  double decodeSeconds = 0, writeSeconds = 0;
+  const QString& file = tableFile(table);
+  const bool floor = cores == 1 && format == OutputFormat::Csv;
+  double decodeSeconds = 0, writeSeconds = 0, doubleSeconds = 0, floorSeconds = 0;
   long long rows = 0, bytes = 0;
   for (auto _ : state) {
     bindToCores(static_cast<size_t>(cores));
     TouchingSink touching;
-    long long decoded = 0, written = 0;
-    double d = timedDecode(file, &touching, &decoded);
+    long long decoded = 0;
+    double d = timedDecode(file, exact, &touching, &decoded);
     benchmark::DoNotOptimize(touching.sum);
-    CountingFile out;
-    double w = out.file ? timedWrite(file, format, out.file, cores, &written) : 0;
+    double w = decoded > 0 ? countedWrite(file, exact, format, cores, decoded, &bytes) : 0;
+    double p = exact && w > 0 ? countedWrite(file, false, format, cores, decoded, nullptr) : 1;
+    double f = floor && w > 0 ? timedFloor(file, exact, decoded) : 1;
     bindToCores(allowedCores().size());
-    if (decoded == 0 || written != decoded) {
+    if (w == 0 || p == 0 || f == 0) {
       state.SkipWithError("the run failed");
       return;
     }
     decodeSeconds += d;
     writeSeconds += w;
-    rows += written;
-    bytes += out.bytes;
+    doubleSeconds += p;
+    floorSeconds += f;
+    rows += decoded;
     state.SetIterationTime(w);
   }
   state.counters["decode_ns/row"] = 1e9 * decodeSeconds / static_cast<double>(rows);
   state.counters["write_ns/row"] = 1e9 * writeSeconds / static_cast<double>(rows);
   state.counters["x_decode"] = writeSeconds / decodeSeconds;
+  if (exact) state.counters["x_double"] = writeSeconds / doubleSeconds;
+  if (floor) state.counters["x_floor"] = writeSeconds / floorSeconds;
   state.counters["out_MB/s"] = static_cast<double>(bytes) / writeSeconds / 1e6;
 }
 
@@ -162,10 +200,13 @@ void BM_MixedTsv(benchmark::State& state) { writeFormat(state, Table::Mixed, Out
 void BM_MixedJsonl(benchmark::State& state) { writeFormat(state, Table::Mixed, OutputFormat::Jsonl); }
 void BM_NumbersCsv(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Csv); }
 void BM_NumbersJsonl(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Jsonl); }
+void BM_NumbersExactCsv(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Csv, true); }
+void BM_NumbersExactJsonl(benchmark::State& state) { writeFormat(state, Table::Numbers, OutputFormat::Jsonl, true); }
 void BM_TextsCsv(benchmark::State& state) { writeFormat(state, Table::Texts, OutputFormat::Csv); }
 void BM_TextsJsonl(benchmark::State& state) { writeFormat(state, Table::Texts, OutputFormat::Jsonl); }
 void BM_MeasuresCsv(benchmark::State& state) { writeFormat(state, Table::Measures, OutputFormat::Csv); }
 void BM_MeasuresJsonl(benchmark::State& state) { writeFormat(state, Table::Measures, OutputFormat::Jsonl); }
+void BM_MeasuresExactCsv(benchmark::State& state) { writeFormat(state, Table::Measures, OutputFormat::Csv, true); }
 
 // 1, 2, 4 and all cores (the allowed ones when the program starts).
 void registerAll() {
@@ -177,8 +218,10 @@ void registerAll() {
     void (*run)(benchmark::State&);
   } entries[] = {{"MixedCsv", BM_MixedCsv},     {"MixedTsv", BM_MixedTsv},   {"MixedJsonl", BM_MixedJsonl},
                  {"NumbersCsv", BM_NumbersCsv}, {"NumbersJsonl", BM_NumbersJsonl},
+                 {"NumbersExactCsv", BM_NumbersExactCsv}, {"NumbersExactJsonl", BM_NumbersExactJsonl},
                  {"TextsCsv", BM_TextsCsv},     {"TextsJsonl", BM_TextsJsonl},
-                 {"MeasuresCsv", BM_MeasuresCsv}, {"MeasuresJsonl", BM_MeasuresJsonl}};
+                 {"MeasuresCsv", BM_MeasuresCsv}, {"MeasuresJsonl", BM_MeasuresJsonl},
+                 {"MeasuresExactCsv", BM_MeasuresExactCsv}};
   for (const Entry& e : entries) {
     auto* b = benchmark::RegisterBenchmark(e.name, e.run);
     // One run per repetition; the median of nine is shown (the machine's other load moves single

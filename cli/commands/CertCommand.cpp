@@ -298,7 +298,11 @@ int certCommand(const QStringList& arguments) {
   if (!settings.pkcs7 && settings.addBeginEnd) job->watcher = &framed;
   std::vector<std::unique_ptr<Job>> list;
   list.push_back(std::move(job));
-  const int result = input.expansionFailed ? 1 : command.run(list, command.runOptions(), input.failed);
+  int result = 1;
+  if (!input.expansionFailed && rowFormat(command.common.format))
+    result = command.run(list, command.runOptions(), input.failed);
+  else if (!input.expansionFailed)
+    result = command.runTables(list, {QStringLiteral("cert")}, command.fileOutputSettings({command.common.output}, 0), command.runOptions(), input.failed);
   return afterCertRun(request, input, framed, result);
 }
 

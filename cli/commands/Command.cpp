@@ -2,6 +2,7 @@
 #include "cli/commands/Command.h"
 
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -86,6 +87,7 @@ Command::Command(const QString& name) : name(name) {
   add({"quiet"});
   add({"crlf"});
   add({"columns"}, "A,B,...");
+  add({"compression"}, "CODEC");
   add({"xml"});
   add({"pretty"});
   add({"plugin"}, "PATH");
@@ -212,7 +214,44 @@ bool Command::readOutputOptions(int* status) {
   common.quiet = parser.isSet("quiet");
   common.xml = parser.isSet("xml");
   common.plugin = parser.value("plugin");
-  return false;
+  return readParquetOptions(status);
+}
+
+// A Parquet file ends in a footer that points back at its pages: it is written to a file, never to
+// standard output.
+bool Command::readParquetOptions(int* status) {
+  const bool parquet = common.format == OutputFormat::Parquet;
+  const char* error = nullptr;
+  common.compression = parser.value("compression");
+  if (parser.isSet("compression") && !parquet)
+    error = "--compression is for --format parquet.";
+  else if (parser.isSet("compression") && common.compression != "zstd" && common.compression != "snappy" &&
+           common.compression != "none")
+    error = "--compression must be zstd, snappy or none.";
+  else if (parquet && common.output.isEmpty() && !common.xml)
+    error = "--format parquet writes a file, not standard output (its footer points back into the file): "
+            "give it with -o FILE.";
+  else if (parquet && !common.writer.columns.isEmpty() && !common.xml)
+    error = "--columns is for the text formats, not for --format parquet.";
+  if (!error) return false;
+  *status = usageError(name, error);
+  return true;
+}
+
+TableOutputSettings Command::fileOutputSettings(const QStringList& files, int threads) const {
+  TableOutputSettings settings;
+  settings.files = files;
+  settings.codec = common.compression;
+  settings.threads = threads > 0 ? threads : std::max(1, QThread::idealThreadCount());
+  return settings;
+}
+
+int Command::runTables(std::vector<std::unique_ptr<Job>>& jobs, const QStringList& inputs,
+                       const TableOutputSettings& settings, const RunOptions& options, bool failed) {
+  std::unique_ptr<TableOutput> output = makeTableOutput(common.format, settings);
+  if (output->attach(jobs, inputs)) return 1;
+  const int exit = run(jobs, options, failed);
+  return output->close() && exit == 0 ? 1 : exit;
 }
 
 bool Command::number(const char* option, int least, int most, int* value, int* status) {

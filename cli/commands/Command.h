@@ -1,5 +1,5 @@
 // Command: one subcommand's options. It holds the option table that every subcommand shares
-// (--format, -o, --columns, --crlf, --quiet, --xml, --plugin, --help, --version), to which the
+// (--format, -o, --columns, --compression, --crlf, --quiet, --xml, --plugin, --help, --version), to which the
 // subcommand adds its own; it parses the arguments, answers --help and --version, reads the
 // shared options into Common and runs the subcommand's jobs.
 #pragma once
@@ -33,6 +33,7 @@ struct Common {
   bool quiet = false;
   bool xml = false;
   QString plugin;  // empty: the first of modulePlaces() that exists
+  QString compression;  // --compression (Parquet); empty: the default
   WriterOptions writer;
 };
 
@@ -55,6 +56,13 @@ class Command {
   // Runs the jobs; the exit status: 2 when the rows do not fit the options (printed once as a
   // usage error), 1 when a run failed or `failed` is set already, else 0.
   int run(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options, bool failed = false);
+  // The same for a table output (a format without a RowFormat): it is made from settings and
+  // attached to the jobs (inputs: each job's input), the jobs run, and it is closed.
+  int runTables(std::vector<std::unique_ptr<Job>>& jobs, const QStringList& inputs,
+                const TableOutputSettings& settings, const RunOptions& options, bool failed = false);
+  // The settings of a table output of one file per input (Parquet): the files, the options, the
+  // threads that encode (0: one per core).
+  TableOutputSettings fileOutputSettings(const QStringList& files, int threads) const;
 
   // Loads the module from --plugin or its default place; true on failure, with the message printed.
   bool loadModule(ModuleHost* host);
@@ -71,6 +79,7 @@ class Command {
   bool readColumns(int* status);
   bool refuseEmptyNames(int* status);
   bool readOutputOptions(int* status);
+  bool readParquetOptions(int* status);
   // The argument as the user wrote it for an option the parser took as `name`: "-quiett" or
   // "--quiett" (a value after '=' left out).
   static QString givenForm(const QStringList& args, const QString& name);

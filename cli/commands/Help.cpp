@@ -6,7 +6,7 @@ namespace extraio {
 const char mainHelp[] =
     "Usage: extraio COMMAND [options]\n"
     "Runs the actions of the BrixolanCPluginExtraIO module and writes their rows as CSV, TSV,\n"
-    "JSON Lines or a JSON array (yxdb also as GeoJSON or into a SQLite database).\n"
+    "JSON Lines, a JSON array or Parquet (yxdb also as GeoJSON or into a SQLite database).\n"
     "\n"
     "Commands:\n"
     "  yxdb FILE...     read Alteryx .yxdb files (ReadAlteryx)\n"
@@ -25,9 +25,12 @@ const char yxdbHelp[] =
     "Reads .yxdb files and writes their records, every value as the file holds it: Int64 and\n"
     "FixedDecimal digits exact, Blob bytes as hexadecimal text, SpatialObj as GeoJSON. With\n"
     "several FILEs, -o names a directory (one that exists, or a name ending in /) and each file\n"
-    "becomes DIR/NAME.csv (.tsv, .jsonl, .json, .geojson); up to --jobs files are read at once.\n"
+    "becomes DIR/NAME.csv (.tsv, .jsonl, .json, .geojson, .parquet); up to --jobs files are\n"
+    "read at once.\n"
     "With --format sqlite (or -o ending in .db, .sqlite, .sqlite3), -o names a SQLite database\n"
-    "and each file becomes a table of it, named after the file.\n"
+    "and each file becomes a table of it, named after the file. With --format parquet (or -o\n"
+    "ending in .parquet) each file becomes a Parquet file, its columns typed by the field kinds\n"
+    "and every value exact (SpatialObj as WKB with GeoParquet metadata).\n"
     "\n"
     "  --int16-to-key        Int16 fields become key columns\n"
     "  --int32-to-key        Int32 fields become key columns\n"
@@ -37,7 +40,8 @@ const char yxdbHelp[] =
     "                        in JSON), as hexadecimal text of their bytes, or left out (missing)\n"
     "  --blobs hex|none      Blob fields as hexadecimal text (the default) or left out\n"
     "  --blob                --spatial hex --blobs hex\n"
-    "  --geojson             --spatial geojson\n"
+    "  --geojson             --spatial geojson (parquet: SpatialObj columns of GeoJSON text,\n"
+    "                        not WKB)\n"
     "  --latin1              read String and V_String bytes as ISO-8859-1, not UTF-8\n"
     "  --no-exact            Int64 and FixedDecimal values through a double, as other numbers\n"
     "                        (beyond 2^53 and in the last digits they change)\n"
@@ -48,8 +52,8 @@ const char yxdbHelp[] =
     "                        one table, File first)\n"
     "  --format geojson      one GeoJSON FeatureCollection per file, a Feature per record\n"
     "                        (implies --geojson)\n"
-    "  --geometry NAME       --format geojson: the SpatialObj field of the geometries (default:\n"
-    "                        the first)\n"
+    "  --geometry NAME       --format geojson: the SpatialObj field of the geometries; parquet:\n"
+    "                        GeoParquet's primary column (default: the first SpatialObj field)\n"
     "  --limit N             at most N rows per file\n"
     "  --format yxdb         -o OUT.yxdb (or -o ending in .yxdb): the FILEs copied into one .yxdb\n"
     "                        file, their field list as it is and every value exact; FILEs of the\n"
@@ -121,11 +125,13 @@ const char writeHelp[] =
     "  --input-format csv|jsonl  the INPUTs' format (default: by their names)\n";
 
 const char commonHelp[] =
-    "  --format csv|tsv|jsonl|json   output format (default csv, or what -o OUT's extension\n"
-    "                        names: .csv .tsv .jsonl .json; yxdb: also geojson and sqlite,\n"
-    "                        .geojson .db .sqlite .sqlite3; another extension needs --format)\n"
+    "  --format csv|tsv|jsonl|json|parquet   output format (default csv, or what -o OUT's\n"
+    "                        extension names: .csv .tsv .jsonl .json .parquet; yxdb: also\n"
+    "                        geojson and sqlite, .geojson .db .sqlite .sqlite3; another\n"
+    "                        extension needs --format)\n"
     "  --pretty              json: indented, a key on each line\n"
-    "  -o, --output OUT      write to OUT instead of standard output\n"
+    "  -o, --output OUT      write to OUT instead of standard output (parquet: needed)\n"
+    "  --compression zstd|snappy|none   parquet: the pages' compression (default zstd)\n"
     "  --columns A,B,...     write only these columns, in this order\n"
     "  --crlf                CSV records end in CRLF (RFC 4180), not LF\n"
     "  --quiet               no progress line\n"
@@ -138,6 +144,6 @@ const char commonHelp[] =
 
 const char jobsHelp[] =
     "  --jobs N              files read at once (default: the number of cores); threads that the\n"
-    "                        files leave format their rows\n";
+    "                        files leave format their rows (parquet: encode its row groups)\n";
 
 }  // namespace extraio

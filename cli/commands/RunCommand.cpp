@@ -150,7 +150,9 @@ int runElementCommand(const QStringList& arguments) {
   std::vector<std::unique_ptr<Job>> list;
   list.push_back(std::move(job));
   const bool certificates = strcmp(action->getTypeName(), "SignatureCrypto") == 0;
-  int result = command.run(list, command.runOptions());
+  int result = rowFormat(command.common.format)
+                   ? command.run(list, command.runOptions())
+                   : command.runTables(list, {QStringLiteral("run")}, command.fileOutputSettings({command.common.output}, 0), command.runOptions());
   if (result == 1 && certificates) explainLibCrypto();
   return result;
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <climits>
 
 #include "cli/commands/Command.h"
@@ -38,7 +39,8 @@ struct YxdbRequest {
   bool blankSpatial = false;  // the same the other way round
   bool geojsonFormat = false;
   bool schemaTable = false;  // --schema of several files: one table, File first
-  bool tables = false;  // the rows go into a table output (a database), not text
+  bool tables = false;  // the rows go into a table output (a database, Parquet files), not text
+  bool perFile = false; // that output has a file per input (Parquet)
   TableOutputSettings database;
 };
 
@@ -94,6 +96,7 @@ void readYxdbSettings(const Command& command, YxdbRequest* request) {
   settings.fieldInfo = parser.isSet("schema");
   request->schemaTable = settings.fieldInfo && request->files.size() > 1;
   request->tables = !rowFormat(command.common.format) && !command.common.xml;
+  request->perFile = formatPerFile(command.common.format);
 }
 
 // --spatial and --blobs (defaults geojson and hex; --blob means hex for both, --geojson --spatial
@@ -155,7 +158,7 @@ bool checkTableOptions(const Command& command, YxdbRequest* request, int* status
   const Common& common = command.common;
   const QCommandLineParser& parser = command.parser;
   const char* error = nullptr;
-  if (!request->tables) {
+  if (!request->tables || request->perFile) {
     if ((parser.isSet("table") || parser.isSet("replace") || parser.isSet("append")) && !common.xml)
       error = "--table, --replace and --append are for --format sqlite.";
   } else if (parser.isSet("replace") && parser.isSet("append")) {
@@ -174,6 +177,22 @@ bool checkTableOptions(const Command& command, YxdbRequest* request, int* status
     return true;
   }
   if (!request->tables) return false;
+  if (request->perFile) {
+    for (const char* option : {"spatial", "blobs", "blob", "no-exact"}) {
+      if (!parser.isSet(option)) continue;
+      *status = usageError("yxdb", QString("--%1 is not for --format parquet, whose columns hold every value exactly "
+                                           "(Blob as bytes, SpatialObj as WKB or, with --geojson, GeoJSON text).")
+                                       .arg(QLatin1String(option)));
+      return true;
+    }
+    // Every value as exactly as the file holds it, for the column types: Int64 digits, stored
+    // decimal digits, blob bytes (as hex), geometries (as GeoJSON, written as WKB without --geojson).
+    request->database.geoJson = parser.isSet("geojson");
+    request->database.geometry = parser.value("geometry");
+    request->reader.exactInt64 = request->reader.exactDecimal = true;
+    request->reader.doBlob = request->reader.geoJSON = true;
+    return false;
+  }
   request->database.database = common.output;
   request->database.table = parser.value("table");
   request->database.replace = parser.isSet("replace");
@@ -188,8 +207,8 @@ bool checkTableOptions(const Command& command, YxdbRequest* request, int* status
 
 bool checkYxdbOptions(Command* command, YxdbRequest* request, int* status) {
   if (readBinarySettings(*command, request, status)) return true;
-  if (command->parser.isSet("geometry") && !request->geojsonFormat) {
-    *status = usageError("yxdb", "--geometry is for --format geojson.");
+  if (command->parser.isSet("geometry") && !request->geojsonFormat && command->common.format != OutputFormat::Parquet) {
+    *status = usageError("yxdb", "--geometry is for --format geojson and parquet.");
     return true;
   }
   if (command->number("jobs", 1, maxJobs, &request->jobs, status)) return true;
@@ -237,7 +256,7 @@ bool planYxdbOutputs(const Common& common, const YxdbRequest& request, YxdbPlan*
   const QStringList& files = request.files;
   if (checkSeveralOutputs(common, request, status)) return true;
   const bool several = files.size() > 1 && !request.schemaTable;
-  plan->toDirectory = !common.output.isEmpty() && !common.xml && !request.tables &&
+  plan->toDirectory = !common.output.isEmpty() && !common.xml && (!request.tables || request.perFile) &&
                       (several || QFileInfo(common.output).isDir());
   if (plan->toDirectory)
     plan->outputs = outputNames(common.output, request.schemaTable ? QStringList{"schema"} : files, common.format,
@@ -245,10 +264,11 @@ bool planYxdbOutputs(const Common& common, const YxdbRequest& request, YxdbPlan*
   else if (!common.output.isEmpty())
     plan->outputs.append(common.output);
   // A database is an output too: it may not be one of the inputs.
-  if (request.tables) plan->outputs.append(common.output);
+  const bool database = request.tables && !request.perFile;
+  if (database) plan->outputs.append(common.output);
   if (sameFileAsInput("yxdb", plan->outputs.isEmpty() ? QStringList{QString()} : plan->outputs, files, status))
     return true;
-  if (request.tables) plan->outputs.clear();
+  if (database) plan->outputs.clear();
   if (!plan->toDirectory) return false;
   QString error;
   if (!makeDirectories(common.output, &error)) {
@@ -399,10 +419,17 @@ int runYxdbJobs(Command* command, const YxdbRequest& request, YxdbJobs* jobs) {
   options.writer.blankSpatial = request.blankSpatial;
   options.writer.geometry = command->parser.value("geometry");
   if (!request.tables) return command->run(jobs->list, options, jobs->failed);
-  std::unique_ptr<TableOutput> output = makeTableOutput(command->common.format, request.database);
-  if (output->attach(jobs->list, jobs->files)) return 1;
-  const int exit = command->run(jobs->list, options, jobs->failed);
-  return output->close() && exit == 0 ? 1 : exit;
+  TableOutputSettings settings = request.database;
+  if (request.perFile) {
+    // The jobs that the files leave encode row groups.
+    const int threads = std::max(1, request.jobs / std::max(1, static_cast<int>(jobs->list.size())));
+    QStringList files;
+    for (const auto& job : jobs->list) files.append(job->outputPath);
+    settings = command->fileOutputSettings(files, threads);
+    settings.geoJson = request.database.geoJson;
+    settings.geometry = request.database.geometry;
+  }
+  return command->runTables(jobs->list, jobs->files, settings, options, jobs->failed);
 }
 
 // --format yxdb: the files copied into one .yxdb file; the reading options are the copy's own.

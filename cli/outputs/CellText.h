@@ -70,17 +70,38 @@ inline char* writeFloat(char* at, double d, bool json) {
 }
 
 // An exact integer's text as the reader writes it (an optional minus, then 1 to 19 digits, no
-// leading zero), which JSON takes as a number as it stands.
-inline bool isIntegerText(const unsigned char* units, int length) {
-  if (length < 1 || length > 20) return false;
-  int first = 0;
-  if (units[0] == '-' && units[1] == 0) first = 1;
-  if (first == length || length - first > 19) return false;
-  for (int i = first; i < length; ++i) {
-    const unsigned u = units[2 * i] | (units[2 * i + 1] << 8);
-    if (u < '0' || u > '9' || (u == '0' && i == first && length - first > 1)) return false;
+// leading zero), which every format writes as it stands and JSON takes as a number: written as
+// ASCII at `at` (20 bytes at most); null, with nothing of use written, for any other text. Four
+// units are checked and narrowed at a time, the last four overlapping the ones before.
+inline char* writeIntegerText(char* at, const unsigned char* units, int length) {
+  if (length < 1 || length > 20) return nullptr;
+  if (units[0] == '-' && units[1] == 0) {
+    *at++ = '-';
+    units += 2;
+    --length;
   }
-  return true;
+  if (length < 1 || length > 19) return nullptr;
+  if (units[0] == '0' && units[1] == 0 && length > 1) return nullptr;
+  if (length < 4) {
+    for (int i = 0; i < length; ++i) {
+      const unsigned u = units[2 * i] | (units[2 * i + 1] << 8);
+      if (u - '0' > 9) return nullptr;
+      at[i] = static_cast<char>(u);
+    }
+    return at + length;
+  }
+  for (int i = 0;; i += 4) {
+    if (i > length - 4) i = length - 4;
+    uint64_t group;
+    memcpy(&group, units + 2 * i, 8);
+    // Each 16-bit unit a digit: no high byte, and its low byte minus '0' below 10.
+    const uint64_t values = group ^ 0x0030003000300030ull;
+    if ((group & 0xFF80FF80FF80FF80ull) || ((values + 0x0076007600760076ull) & 0x0080008000800080ull)) return nullptr;
+    const uint32_t ascii = static_cast<uint32_t>((group & 0xFF) | ((group >> 8) & 0xFF00) | ((group >> 16) & 0xFF0000) |
+                                                 ((group >> 24) & 0xFF000000));
+    memcpy(at + i, &ascii, 4);
+    if (i == length - 4) return at + length;
+  }
 }
 
 // A decimal number's text as the reader keeps it (an optional sign, digits with an optional point,
@@ -103,11 +124,6 @@ inline char* writeDecimalJson(char* at, const unsigned char* units, int length) 
     *at++ = c;
   }
   return at;
-}
-
-inline char* copyAsciiUnits(char* at, const unsigned char* units, int length) {
-  for (int i = 0; i < length; ++i) at[i] = static_cast<char>(units[2 * i]);
-  return at + length;
 }
 
 // Reads a number cell; false when it is missing.

@@ -81,7 +81,11 @@ void DelimitedFormat::writeRow(const RowLayout& layout, const OneRow& row, bool 
     } else if (kind[i] != RowLayout::Blank) {
       int prefix;
       int count = textCount(cell, &prefix);
-      if (count == 1) {
+      char* digitsEnd;
+      if (kind[i] == RowLayout::ExactInteger && count > 1 && (digitsEnd = writeIntegerText(at, cell + prefix, count - 1))) {
+        // Digits need no quotes nor escapes; at most 20 characters, within rowRoom's share.
+        at = digitsEnd;
+      } else if (count == 1) {
         at[0] = '"';
         at[1] = '"';
         at += 2;

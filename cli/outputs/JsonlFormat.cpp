@@ -25,6 +25,7 @@ __attribute__((always_inline)) inline char* writeCells(const RowLayout& layout, 
   const char* keys = layout.keyBytes.data();
   const size_t* offsets = layout.keyOffsets.data();
   *at++ = '{';
+  char* digitsEnd;
   for (int i = 0; i < n; ++i) {
     const unsigned char* cell = cells[source[i]];
     size_t keyLength = offsets[i + 1] - offsets[i];
@@ -54,10 +55,10 @@ __attribute__((always_inline)) inline char* writeCells(const RowLayout& layout, 
         at = out->reserve(static_cast<size_t>(count) + rowRoom);
         at = copyKey(at, keys + offsets[i], keyLength);
         at = writeDecimalJson(at, cell + prefix, count - 1);
-      } else if (kind[i] == RowLayout::ExactInteger && isIntegerText(cell + prefix, count - 1)) {
+      } else if (kind[i] == RowLayout::ExactInteger &&
+                 (digitsEnd = writeIntegerText(copyKey(at, keys + offsets[i], keyLength), cell + prefix, count - 1))) {
         // At most 20 characters: within rowRoom's share of the cell.
-        at = copyKey(at, keys + offsets[i], keyLength);
-        at = copyAsciiUnits(at, cell + prefix, count - 1);
+        at = digitsEnd;
       } else if (kind[i] == RowLayout::Geometry) {
         out->commit(at);
         at = out->reserve(maxUtf8Bytes(count - 1) + rowRoom);

@@ -9,6 +9,7 @@
 #include "cli/outputs/GeoJsonFormat.h"
 #include "cli/outputs/JsonFormat.h"
 #include "cli/outputs/JsonlFormat.h"
+#include "cli/outputs/ParquetOutput.h"
 #include "cli/outputs/sqlite/SqliteOutput.h"
 
 namespace extraio {
@@ -24,6 +25,10 @@ const GeoJsonFormat geoJsonFormat;
 
 std::unique_ptr<TableOutput> makeSqlite(const TableOutputSettings& settings) {
   return std::unique_ptr<TableOutput>(new SqliteOutput(settings));
+}
+
+std::unique_ptr<TableOutput> makeParquet(const TableOutputSettings& settings) {
+  return std::unique_ptr<TableOutput>(new ParquetOutput(settings));
 }
 
 struct FormatEntry {
@@ -49,6 +54,7 @@ const FormatEntry formats[] = {
     {OutputFormat::Sqlite, "sqlite", {"db", "sqlite", "sqlite3"}, false, false, nullptr, makeSqlite, true},
     // WriteAlteryx; several inputs of the same fields are appended into one file.
     {OutputFormat::Yxdb, "yxdb", {"yxdb"}, false, false, nullptr, nullptr, true},
+    {OutputFormat::Parquet, "parquet", {"parquet"}, true, false, nullptr, makeParquet},
 };
 
 const FormatEntry& entry(OutputFormat format) {
@@ -127,6 +133,11 @@ const RowFormat* indentedRowFormat(OutputFormat format) {
 bool formatForEveryCommand(OutputFormat format) { return entry(format).everyCommand; }
 
 bool formatTakesGeometry(OutputFormat format) { return entry(format).geometry; }
+
+bool formatPerFile(OutputFormat format) {
+  const FormatEntry& e = entry(format);
+  return e.tables && !e.holdsInputs;
+}
 
 const RowFormat* rowFormat(OutputFormat format) { return entry(format).rows; }
 

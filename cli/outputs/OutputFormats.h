@@ -1,7 +1,7 @@
 // The output formats and the one place where they are chosen: each format's name (the --format
 // value, and the extension of the files it writes), the file name extensions that name it, and
 // the unit that writes it, a RowFormat for a text format (written by a RowWriter) or a
-// TableOutput for one that holds a table per input.
+// TableOutput for one that holds a table per input (in one file, or in a file per input).
 #pragma once
 
 #include <QString>
@@ -15,15 +15,15 @@ class RowFormat;
 
 // Yxdb is written by the module's WriteAlteryx (no unit here): `extraio yxdb --format yxdb` and
 // `extraio write`.
-enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite, Yxdb, Json };
+enum class OutputFormat { Csv, Tsv, Jsonl, Geojson, Sqlite, Yxdb, Json, Parquet };
 
-// "csv", "tsv", "jsonl", "json", "geojson", "sqlite" and "yxdb": the --format values (and the text formats' file
-// name extensions).
+// "csv", "tsv", "jsonl", "json", "geojson", "sqlite", "yxdb" and "parquet": the --format values (and
+// the text formats' file name extensions).
 const char* formatName(OutputFormat format);
 // The format of that --format name; false for any other name.
 bool formatOfName(const QString& name, OutputFormat* format);
 // The format that a file name's extension names (.csv, .tsv, .jsonl, .json, .geojson; .db, .sqlite,
-// .sqlite3; .yxdb; any case); false for any other name.
+// .sqlite3; .yxdb; .parquet; any case); false for any other name.
 bool formatOfFileName(const QString& name, OutputFormat* format);
 // The --format names that every subcommand takes (everyCommand) or all of them, in table order,
 // as a usage error lists them: "csv, tsv or jsonl".
@@ -35,6 +35,8 @@ QString formatExtensions(bool everyCommand);
 bool formatForEveryCommand(OutputFormat format);
 // The format takes one column as the row's geometry (GeoJSON).
 bool formatTakesGeometry(OutputFormat format);
+// A table output that writes one file per input (Parquet), named as the text formats' files are.
+bool formatPerFile(OutputFormat format);
 
 // One output of the format holds several inputs (-o names it, not a directory, for several).
 bool formatHoldsInputs(OutputFormat format);

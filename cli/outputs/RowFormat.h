@@ -23,10 +23,11 @@ namespace extraio {
 // The written columns of a file, as RowWriter takes them from its first row.
 struct RowLayout {
   // Number: a double; Key: a 32-bit key; Text: a text. FloatNumber: a number column of a Float
-  // field; ExactInteger: a text column of an Int64 field (JSON formats); ExactDecimal: a text
-  // column of a FixedDecimal field (JSON formats: a number of its digits); Geometry: a text column
-  // of a SpatialObj field holding GeoJSON (JSON formats, with geoJson); Blank: a text column whose
-  // values are left out (a Blob or SpatialObj field the options drop): always missing.
+  // field; ExactInteger: a text column of an Int64 field (its digits as they stand; in JSON a
+  // number); ExactDecimal: a text column of a FixedDecimal field (JSON formats: a number of its
+  // digits); Geometry: a text column of a SpatialObj field holding GeoJSON (JSON formats, with
+  // geoJson); Blank: a text column whose values are left out (a Blob or SpatialObj field the
+  // options drop): always missing.
   enum Kind : char { Number, Key, Text, FloatNumber, ExactInteger, Geometry, ExactDecimal, Blank };
 
   std::vector<int> sources;        // the row's cell of each written column

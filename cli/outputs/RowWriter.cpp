@@ -85,7 +85,7 @@ void RowWriter::takeKinds(const OneRow& row) {
   for (int i = 0; i < n; ++i) {
     const FieldType field = fieldKinds->fields[layout.sources[i]].type;
     if (field == FieldType::Float && kinds[i] == RowLayout::Number) kinds[i] = RowLayout::FloatNumber;
-    if (field == FieldType::Int64 && kinds[i] == RowLayout::Text && json) kinds[i] = RowLayout::ExactInteger;
+    if (field == FieldType::Int64 && kinds[i] == RowLayout::Text) kinds[i] = RowLayout::ExactInteger;
     if (field == FieldType::FixedDecimal && kinds[i] == RowLayout::Text && json) kinds[i] = RowLayout::ExactDecimal;
     if (field == FieldType::SpatialObj && kinds[i] == RowLayout::Text && json && geoJson)
       kinds[i] = RowLayout::Geometry;

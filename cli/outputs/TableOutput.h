@@ -1,5 +1,5 @@
-// TableOutput: an output format that is no text but one file holding a table per input (a SQLite
-// database today). Before the run it is opened and hands out one RowTarget per input, which the
+// TableOutput: an output format that is no text but tables: one file holding a table per input (a
+// SQLite database), or a file of its own per input (Parquet). Before the run it is opened and hands out one RowTarget per input, which the
 // jobs feed; after the run it is closed.
 #pragma once
 
@@ -19,6 +19,11 @@ struct TableOutputSettings {
   bool geoJson = false;       // SpatialObj cells hold GeoJSON
   bool blankBlobs = false;    // Blob columns hold NULL
   bool blankSpatial = false;  // SpatialObj columns hold NULL
+  // Outputs of one file per input (Parquet):
+  QStringList files;   // each input's output file, in input order
+  QString codec;       // page compression: "zstd", "snappy" or "none"
+  QString geometry;    // the primary geometry column; empty: the first SpatialObj field
+  int threads = 1;     // row groups of one file encoded at once
 };
 
 class TableOutput {

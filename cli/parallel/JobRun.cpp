@@ -177,6 +177,10 @@ bool runWithTarget(Job* job, const std::atomic<bool>* stop) {
   RunReport report = runAction(job->action, &sink);
   sink.publish(job->action);
   failed = report.failed && !sink.stoppedAtLimit();
+  if (job->csvInput && job->csvInput->failed()) {
+    printMessage(job->csvInput->error());
+    failed = true;
+  }
   const bool refused = job->target->finish(failed, outputRow);
   return failed || refused;
 }

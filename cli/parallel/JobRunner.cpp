@@ -217,6 +217,12 @@ bool runJobs(std::vector<std::unique_ptr<Job>>& jobs, const RunOptions& options)
     pool.formatThreads = cores - files;
     pool.parallel.workers = cores - 1;
     pool.parallel.threadBudget = &pool.formatThreads;
+    // Files that share the threads hold smaller batches, so that the memory of all of them stays
+    // near that of one file's: a quarter of the usual bytes and rows.
+    if (files > 1) {
+      pool.parallel.batchBytes /= 4;
+      pool.parallel.batchRows /= 4;
+    }
   }
   for (const auto& job : jobs)
     if (job->outputPath.isEmpty() && !job->target && !options.discardOutput) pool.window = 2 * threads;

@@ -8,7 +8,9 @@
 // The calling thread meanwhile shows the progress line (stderr a terminal that the rows do not go
 // to, not quiet, run > 1 s). A job may hand its rows to a RowTarget (a database table) instead of
 // writing them as text. With fewer files than threads, the threads left over format the files'
-// rows while their actions run (ParallelRowWriter), an equal share for each file.
+// rows while their actions run (ParallelRowWriter): one budget shared by the files as their rows
+// need them, to which a file that ends gives its threads back; files that share it hold smaller
+// batches, and only as many as the threads they got can use.
 #pragma once
 
 #include <QString>

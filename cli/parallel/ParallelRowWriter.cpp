@@ -5,6 +5,7 @@
 // formatted by a worker -> written by the worker that writes in turn -> free.
 #include "cli/parallel/ParallelRowWriter.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -19,7 +20,13 @@ ParallelRowWriter::ParallelRowWriter(const RowWriter& prototype, OutputBuffer* o
   if (settings.batchRows < 1) settings.batchRows = 1;
   // One being filled and one being formatted per worker, and two waiting to be formatted or
   // written. Fewer than three would serialise the work.
-  if (settings.batchesInFlight < 1) settings.batchesInFlight = settings.workers + 3;
+  if (settings.batchesInFlight < 1) {
+    settings.batchesInFlight = settings.workers + 3;
+    // Many cores: no more batches than 24 MiB of cells hold, whatever the count of workers (each
+    // batch's chunk of text takes about as much again).
+    const size_t most = (24u << 20) / std::max<size_t>(settings.batchBytes, 1);
+    if (static_cast<size_t>(settings.batchesInFlight) > most) settings.batchesInFlight = static_cast<int>(most);
+  }
   if (settings.batchesInFlight < 3) settings.batchesInFlight = 3;
   formatted.assign(static_cast<size_t>(settings.batchesInFlight), nullptr);
   for (int i = 0; i < settings.workers; ++i) waiters.emplace_back(new Waiter);
@@ -53,11 +60,16 @@ void ParallelRowWriter::startWorker() {
   }
 }
 
-// A free slot, or a new one while fewer than batchesInFlight are made (its batch has the room of
-// a full batch; the memory is mapped as the rows fill it), or the next one freed.
+// A free slot, or a new one while fewer are made than the workers started can use (one per
+// worker and three more, as batchesInFlight counts them for all the workers given: a file that got
+// one thread of a shared budget holds four batches, not as many as its share could have been; two
+// of them queued start the next worker), or the next one freed. A new slot's batch has the room of
+// a full batch; the memory is mapped as the rows fill it.
 ParallelRowWriter::Slot* ParallelRowWriter::freeSlot() {
   std::unique_lock<std::mutex> lock(mutex);
-  if (freeSlots.empty() && made.size() < static_cast<size_t>(settings.batchesInFlight)) {
+  const size_t usable =
+      std::min(static_cast<size_t>(settings.batchesInFlight), static_cast<size_t>(workersMade) + 3);
+  if (freeSlots.empty() && made.size() < usable) {
     made.emplace_back(new Slot);
     made.back()->batch.reserve(settings.batchBytes + 64 * 1024);
     return made.back().get();
@@ -72,6 +84,8 @@ ParallelRowWriter::Slot* ParallelRowWriter::freeSlot() {
 // waking a core that has long been idle costs the action's thread several microseconds.
 void ParallelRowWriter::submit() {
   current->batch.seal();
+  // The next batch keeps its texts in words when this one's were short on the whole.
+  wordTexts = current->batch.meanTextBytes() <= shortTextBytes;
   Waiter* waiter = nullptr;
   bool another = false;
   {
@@ -98,7 +112,8 @@ void ParallelRowWriter::takeSlowly(const OneRow& row) {
     width = row.numberOfColumns;
     if (current && current->batch.rows() > 0) submit();
     layout = std::make_shared<const ColumnLayout>(row);
-    if (current) current->batch.reset(layout, taken);
+    wordTexts = true;
+    if (current) current->batch.reset(layout, taken, wordTexts);
     // A writer of its own takes the columns, as the workers' will, to learn whether they fit.
     RowWriter probe(prototype);
     OutputBuffer scratch(OutputBuffer::InMemory(), 4096);
@@ -110,7 +125,7 @@ void ParallelRowWriter::takeSlowly(const OneRow& row) {
   }
   if (!current) {
     current = freeSlot();
-    current->batch.reset(layout, taken);
+    current->batch.reset(layout, taken, wordTexts);
   }
   ++taken;
   if (current->batch.add(row, settings.batchBytes, settings.batchRows)) submit();

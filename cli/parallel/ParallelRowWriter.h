@@ -33,7 +33,7 @@ struct ParallelSettings {
   int workers = 0;                 // formatting threads; 0: none, the action's thread writes
   size_t batchBytes = 1024 * 1024;  // a batch is handed on once its cells hold this many bytes,
   int batchRows = 8192;             // or this many rows
-  int batchesInFlight = 0;          // 0: one per worker and three more
+  int batchesInFlight = 0;          // 0: one per worker and three more, at most 24 MiB of batches
   // Shared by the files of a run: a worker is started only when a thread can be taken from it,
   // and the threads go back to it when the file's rows are written. None: workers alone bounds.
   std::atomic<int>* threadBudget = nullptr;
@@ -67,6 +67,9 @@ class ParallelRowWriter {
   long long rows() const { return taken; }
   // How many workers were started (in the action's thread).
   int workersStarted() const { return workersMade; }
+  // How many batches were made (in the action's thread, after finish): three more than the
+  // workers started, at most.
+  int batchesMade() const { return static_cast<int>(made.size()); }
   // What RowWriter::columnError and formatError say of the rows so far (in the action's thread):
   // the workers' writers then write nothing.
   const QString& columnError() const { return columnProblem; }
@@ -105,6 +108,7 @@ class ParallelRowWriter {
   Slot* current = nullptr;
   std::shared_ptr<const ColumnLayout> layout;
   int width = -1;  // the layout's
+  bool wordTexts = true;  // the next batch keeps short texts in words (RowBatch::reset)
   long long taken = 0;
   QString columnProblem;
   QString formatProblem;

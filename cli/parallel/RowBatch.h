@@ -12,8 +12,10 @@
 // Rows of numbers and keys are stored cell by cell, one word each. Rows with texts are first
 // copied into a stage of the batch's own, which stays in the action's cache, and go on from there
 // in whole aligned 16-byte units: cell by cell, the stores of texts of every length cost twice
-// as much. seal() writes out the stage and makes the copies visible before the batch goes to
-// another thread.
+// as much. Where the texts are short (exact Int64 digits, codes, dates: a batch of word texts,
+// chosen by its writer), rows with texts are stored cell by cell too, each text cell in whole
+// 8-byte words, the last one padded with zeros, which a reader skips. seal() writes out the stage
+// and makes the copies visible before the batch goes to another thread.
 //
 // The column kinds that size the cells, and the names and types that a writer reads, come from a
 // ColumnLayout: a snapshot of the row taken when the width of the rows changes, the same moment at
@@ -37,7 +39,13 @@ struct ColumnLayout {
   std::vector<Kind> kinds;  // per column, by meta type as RowWriter reads the cells
   size_t fixedBytes;        // the bytes of a row apart from its texts' units
   bool hasText;             // rows go through the batch's stage
+  size_t shortRowBytes;     // the most a row takes whose texts are short (shortTextBytes each)
+  int texts;                // text columns
 };
+
+// A text cell of at most this many bytes is copied as a few fixed moves (numbers' digits, codes,
+// dates); longer ones are copied by length.
+const size_t shortTextBytes = 48;
 
 class RowBatch {
  public:
@@ -46,8 +54,10 @@ class RowBatch {
   RowBatch& operator=(const RowBatch&) = delete;
 
   // Empties the batch (its memory is kept) for rows with this layout, the first of them the
-  // file's row number firstRow (counted from 0).
-  void reset(std::shared_ptr<const ColumnLayout> layout, long long firstRow);
+  // file's row number firstRow (counted from 0). wordTexts: rows with texts are stored cell by
+  // cell as rows of numbers are, each text cell in whole 8-byte words (padded), which is cheaper
+  // than the stage where the texts are short (exact digits, codes, dates).
+  void reset(std::shared_ptr<const ColumnLayout> layout, long long firstRow, bool wordTexts = false);
   // Makes room for at least n bytes of cells before the first row, so that a batch filled to
   // its usual size is not moved while it fills.
   void reserve(size_t n);
@@ -60,6 +70,8 @@ class RowBatch {
   void seal();
 
   int rows() const { return rowCount; }
+  // The mean bytes of the batch's text cells (padding and null cells counted in), 0 without texts.
+  size_t meanTextBytes() const;
   size_t bytes() const { return used; }
   long long firstRow() const { return first; }
   const std::shared_ptr<const ColumnLayout>& layout() const { return columns; }
@@ -77,11 +89,15 @@ class RowBatch {
   void grow(size_t more);
   void flush(bool all);
   void stageBytes(const unsigned char* from, size_t n);
+  void addStaged(const OneRow& row);
+  void addShortStaged(const OneRow& row);
+  void addWords(const OneRow& row);
 
   std::shared_ptr<const ColumnLayout> columns;
   long long first = 0;
   int width = 0;
   int rowCount = 0;
+  bool words = false;  // texts in padded words, not through the stage
   std::unique_ptr<unsigned char[]> data;
   size_t used = 0;    // the rows' bytes, staged ones included
   size_t staged = 0;  // the last of them, in the stage; the ones before are in data, whose end

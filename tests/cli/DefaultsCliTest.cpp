@@ -164,20 +164,21 @@ TEST_F(DefaultsCliTest, JsonArrayAndItsIndentedForm) {
 // anything is written.
 TEST_F(DefaultsCliTest, RefusedOutputs) {
   ASSERT_TRUE(edges().writeFile(path("other.yxdb")));
-  const QString yxdbFormats = "give --format csv, tsv, jsonl, json, geojson, sqlite or yxdb, or an -o ending in "
-                              ".csv, .tsv, .jsonl, .json, .geojson, .db, .sqlite, .sqlite3 or .yxdb.";
+  const QString yxdbFormats = "give --format csv, tsv, jsonl, json, geojson, sqlite, yxdb or parquet, or an -o "
+                              "ending in .csv, .tsv, .jsonl, .json, .geojson, .db, .sqlite, .sqlite3, .yxdb or "
+                              ".parquet.";
   struct Case {
     QStringList args;
     QString message;
   } cases[] = {
-      {{"yxdb", "edges.yxdb", "-o", "out.parquet"}, "-o 'out.parquet' names no format that extraio yxdb writes: " + yxdbFormats},
+      {{"yxdb", "edges.yxdb", "-o", "out.orc"}, "-o 'out.orc' names no format that extraio yxdb writes: " + yxdbFormats},
       {{"yxdb", "edges.yxdb", "-o", "out.ndjson"}, "-o 'out.ndjson' names no format that extraio yxdb writes: " + yxdbFormats},
       {{"cert", "a.pem", "-o", "c.db"},
-       "-o 'c.db' names no format that extraio cert writes: give --format csv, tsv, jsonl or json, or an -o ending in "
-       ".csv, .tsv, .jsonl or .json."},
+       "-o 'c.db' names no format that extraio cert writes: give --format csv, tsv, jsonl, json or parquet, or an -o "
+       "ending in .csv, .tsv, .jsonl, .json or .parquet."},
       {{"run", "<x/>", "-o", "c.xlsx"},
-       "-o 'c.xlsx' names no format that extraio run writes: give --format csv, tsv, jsonl or json, or an -o ending in "
-       ".csv, .tsv, .jsonl or .json."},
+       "-o 'c.xlsx' names no format that extraio run writes: give --format csv, tsv, jsonl, json or parquet, or an -o "
+       "ending in .csv, .tsv, .jsonl, .json or .parquet."},
       {{"yxdb", "edges.yxdb", "other.yxdb", "-o", "schema.csv"},
        "With several FILEs, -o names a directory (one that exists, or a name ending in '/') or an output that holds "
        "them all (sqlite or yxdb), not 'schema.csv'."},

@@ -311,7 +311,8 @@ TEST(ParallelRowWriterRows, WidthChangesAndNullCells) {
 
 // The formatting threads come from the run's budget: with none left the writer does not start
 // (its caller writes in the action's thread), and the threads taken go back when the rows are
-// written, which are the same with one thread or two.
+// written, which are the same with one thread or two. A file holds batches for the threads it
+// got, not for the four it was given.
 TEST(ParallelRowWriterRows, ThreadsComeFromTheRunsBudget) {
   const unsigned char number[8] = {0, 0, 0, 0, 0, 0, 0xF8, 0x3F};  // 1.5
   OneRow row;
@@ -342,6 +343,7 @@ TEST(ParallelRowWriterRows, ThreadsComeFromTheRunsBudget) {
     parallel.finish();
     EXPECT_GE(parallel.workersStarted(), 1);
     EXPECT_LE(parallel.workersStarted(), given);
+    EXPECT_LE(parallel.batchesMade(), parallel.workersStarted() + 3);
     EXPECT_EQ(budget.load(), given);
     EXPECT_EQ(QByteArray(out.data(), static_cast<int>(out.size())),
               QByteArray(alone.data(), static_cast<int>(alone.size())));

@@ -49,8 +49,10 @@ TEST(RowBatch, CellsComeBackAsTheyWere) {
   const unsigned char missingNumber[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const unsigned char key[4] = {7, 0, 0, 0};
   const std::vector<unsigned char> missing = {0x80}, empty = {0x81};
-  // Text lengths with prefixes of 1, 2, 3 and 4 bytes, and one just under 8 bytes in all.
-  const std::vector<int> lengths = {0, 1, 3, 125, 126, 127, 300, 16254, 16255, 2080766, 2080767};
+  // Text lengths with prefixes of 1, 2, 3 and 4 bytes, and one just under 8 bytes in all; cells of
+  // every size up to 49 bytes and of each remainder by 8 with a prefix of 2.
+  std::vector<int> lengths = {0, 1, 3, 125, 126, 127, 128, 129, 130, 300, 16254, 16255, 2080766, 2080767};
+  for (int n = 2; n <= 24; ++n) lengths.push_back(n);
 
   struct Cells {
     const unsigned char* cell[4];
@@ -74,38 +76,42 @@ TEST(RowBatch, CellsComeBackAsTheyWere) {
     rows.push_back(c);
   }
 
-  RowBatch batch;
-  batch.reset(layout, 40);
-  for (const Cells& c : rows) {
-    for (int k = 0; k < 4; ++k) row.getAllColForWrite()[k] = const_cast<unsigned char*>(c.cell[k]);
-    EXPECT_EQ(batch.add(row, 1u << 30, 1000), false);
-  }
-  batch.seal();
-  ASSERT_EQ(batch.rows(), static_cast<int>(rows.size()));
-  EXPECT_EQ(batch.firstRow(), 40);
-
-  OneRow view;
-  view.copyFrom(&layout->columns);
-  RowBatch::Cursor cursor;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    SCOPED_TRACE(r);
-    batch.next(&cursor, &view);
-    for (int k = 0; k < 4; ++k) {
-      SCOPED_TRACE(k);
-      if (!rows[r].cell[k]) {
-        EXPECT_EQ(view.allCol[k], nullptr);
-        continue;
-      }
-      ASSERT_NE(view.allCol[k], nullptr);
-      EXPECT_EQ(bytesOf(view.allCol[k], rows[r].size[k]), bytesOf(rows[r].cell[k], rows[r].size[k]));
+  // Through the stage, and with the texts in padded words.
+  for (bool words : {false, true}) {
+    SCOPED_TRACE(words ? "words" : "stage");
+    RowBatch batch;
+    batch.reset(layout, 40, words);
+    for (const Cells& c : rows) {
+      for (int k = 0; k < 4; ++k) row.getAllColForWrite()[k] = const_cast<unsigned char*>(c.cell[k]);
+      EXPECT_EQ(batch.add(row, 1u << 30, 1000), false);
     }
-  }
-  EXPECT_EQ(cursor.at, batch.bytes());
+    batch.seal();
+    ASSERT_EQ(batch.rows(), static_cast<int>(rows.size()));
+    EXPECT_EQ(batch.firstRow(), 40);
 
-  // Emptied for new rows, the batch keeps nothing of the old ones.
-  batch.reset(layout, 0);
-  EXPECT_EQ(batch.rows(), 0);
-  EXPECT_EQ(batch.bytes(), 0u);
+    OneRow view;
+    view.copyFrom(&layout->columns);
+    RowBatch::Cursor cursor;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      SCOPED_TRACE(r);
+      batch.next(&cursor, &view);
+      for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        if (!rows[r].cell[k]) {
+          EXPECT_EQ(view.allCol[k], nullptr);
+          continue;
+        }
+        ASSERT_NE(view.allCol[k], nullptr);
+        EXPECT_EQ(bytesOf(view.allCol[k], rows[r].size[k]), bytesOf(rows[r].cell[k], rows[r].size[k]));
+      }
+    }
+    EXPECT_EQ(cursor.at, batch.bytes());
+
+    // Emptied for new rows, the batch keeps nothing of the old ones.
+    batch.reset(layout, 0);
+    EXPECT_EQ(batch.rows(), 0);
+    EXPECT_EQ(batch.bytes(), 0u);
+  }
 }
 
 // Rows without texts are stored cell by cell, not through the stage: nulls, keys and numbers in

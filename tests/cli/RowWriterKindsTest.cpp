@@ -147,25 +147,44 @@ TEST(RowWriterKinds, OnlyFloatAndExactInt64ColumnsChange) {
   EXPECT_EQ(written(OutputFormat::Jsonl, cells, &shorter), plain);
 }
 
+// JSON takes an exact integer's digits as a number, CSV and TSV as they stand; any other text of
+// an Int64 column is written as the text it is, quoted and escaped as texts are. The digits are
+// checked four units at a time: a wrong unit at each place of a group, and in the overlapping
+// last group, keeps the text a text.
 TEST(RowWriterKinds, ExactInt64TextThatIsNoIntegerStaysAString) {
   const FieldKinds kinds = kindsOf({FieldType::Int64});
   struct Case {
     Cell cell;
     const char* json;
+    const char* csv;
+    const char* tsv;
   } cases[] = {
-      {text("0"), "0"},
-      {text("-1"), "-1"},
-      {text(nullptr), "null"},
-      {text(""), "\"\""},
-      {text("-"), "\"-\""},
-      {text("007"), "\"007\""},
-      {text("12a"), "\"12a\""},
-      {text("1e5"), "\"1e5\""},
-      {text("12345678901234567890"), "\"12345678901234567890\""},  // more digits than an Int64 has
+      {text("0"), "0", "0", "0"},
+      {text("-1"), "-1", "-1", "-1"},
+      {text("1234"), "1234", "1234", "1234"},
+      {text("-123456789"), "-123456789", "-123456789", "-123456789"},
+      {text("9223372036854775807"), "9223372036854775807", "9223372036854775807", "9223372036854775807"},
+      {text(nullptr), "null", "\"\"", ""},
+      {text(""), "\"\"", "\"\"", "\"\""},
+      {text("-"), "\"-\"", "-", "-"},
+      {text("007"), "\"007\"", "007", "007"},
+      {text("12a"), "\"12a\"", "12a", "12a"},
+      {text("1e5"), "\"1e5\"", "1e5", "1e5"},
+      {text("/123"), "\"/123\"", "/123", "/123"},
+      {text("1:23"), "\"1:23\"", "1:23", "1:23"},
+      {text("12\xb0" "3"), "\"12\xc2\xb0" "3\"", "12\xc2\xb0" "3", "12\xc2\xb0" "3"},
+      {text("1234567x"), "\"1234567x\"", "1234567x", "1234567x"},
+      {text("123456789 "), "\"123456789 \"", "\"123456789 \"", "123456789 "},
+      {text("12,345"), "\"12,345\"", "\"12,345\"", "12,345"},
+      {text("12\t345"), "\"12\\t345\"", "12\t345", "12\\t345"},
+      {text("12345678901234567890"), "\"12345678901234567890\"", "12345678901234567890",
+       "12345678901234567890"},  // more digits than an Int64 has
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(written(OutputFormat::Jsonl, {c.cell}, &kinds), std::string("{\"a\":") + c.json + "}");
+    EXPECT_EQ(written(OutputFormat::Csv, {c.cell}, &kinds), c.csv);
+    EXPECT_EQ(written(OutputFormat::Tsv, {c.cell}, &kinds), c.tsv);
   }
 }
 

@@ -378,7 +378,7 @@ TEST_F(SqliteTest, UsageErrors) {
       {{"-o", "x.csv", "--append"}, "--table, --replace and --append are for --format sqlite."},
       {{"-o", "x.db", "--append", "--replace"},
        "--replace and --append contradict each other: replace the tables or add rows to them."},
-      {{"--format", "sql"}, "--format must be csv, tsv, jsonl, json, geojson, sqlite or yxdb, not 'sql'."},
+      {{"--format", "sql"}, "--format must be csv, tsv, jsonl, json, geojson, sqlite, yxdb or parquet, not 'sql'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qPrintable(c.args.join(' ')));
@@ -390,7 +390,7 @@ TEST_F(SqliteTest, UsageErrors) {
   // cert writes no databases.
   Result cert = extraio({"cert", "x.pem", "--format", "sqlite"}, dir.path());
   EXPECT_EQ(cert.status, 2);
-  EXPECT_EQ(cert.err, QByteArray("extraio: --format must be csv, tsv, jsonl or json, not 'sqlite'. Try 'extraio cert --help'.\n"));
+  EXPECT_EQ(cert.err, QByteArray("extraio: --format must be csv, tsv, jsonl, json or parquet, not 'sqlite'. Try 'extraio cert --help'.\n"));
 }
 
 TEST_F(SqliteTest, OutputNameChoosesTheFormat) {

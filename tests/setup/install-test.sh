@@ -98,5 +98,8 @@ if [ "$mode" = deb ]; then
   [ "$(complete extraio yxdb --spatial h)" = hex ] || fail "completion of '--spatial h': $(complete extraio yxdb --spatial h)"
   [ "$(complete extraio cert --au)" = --audit ] || fail "completion of 'extraio cert --au': $(complete extraio cert --au)"
   [ "$(complete extraio cert a.pem --trust sys)" = system ] || fail "completion of '--trust sys': $(complete extraio cert a.pem --trust sys)"
+  [ "$(complete extraio cert --format p)" = parquet ] || fail "completion of '--format p': $(complete extraio cert --format p)"
+  [ "$(complete extraio yxdb --compression s)" = snappy ] ||
+    fail "completion of '--compression s': $(complete extraio yxdb --compression s)"
 fi
 echo "extraio from $root/bin: $version, both conversions as expected"

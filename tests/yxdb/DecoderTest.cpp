@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -330,6 +331,29 @@ TEST_F(DecoderTest, ExactInt64IsItsDigits) {
     if (!c.missing) {
       EXPECT_EQ(t.units, c.text);
     }
+  }
+}
+
+// The digits are written from the right in groups: every length from 1 to 19 digits, at both ends
+// of each length, with and without a minus, against std::to_chars.
+TEST_F(DecoderTest, ExactInt64DigitsOfEveryLength) {
+  std::vector<int64_t> values = {INT64_MAX, INT64_MIN, INT64_MIN + 1};
+  int64_t power = 1;
+  for (int digits = 1; digits <= 19; ++digits) {
+    for (int64_t v : {power - 1, power, power + 1, power * 5 + 3, (power - 1) / 9 * 7}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+    if (digits < 19) power *= 10;
+  }
+  for (int64_t v : values) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    const std::u16string expected(static_cast<const char*>(digits), end);
+    SCOPED_TRACE(std::string(static_cast<const char*>(digits), end));
+    const Text t = decodeText(decodeInt64Text, field<int64_t>(v).data(), 2);
+    EXPECT_FALSE(t.missing);
+    EXPECT_EQ(t.units, expected);
   }
 }
 

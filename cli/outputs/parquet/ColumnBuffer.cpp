@@ -25,7 +25,7 @@ void ColumnBuffer::clear() {
   dictionaryOn = column.dictionary && column.kind == ColumnKind::String && dictionaryLimit > 0;
   dictionaryPlain.clear();
   entries.clear();
-  std::fill(slots.begin(), slots.end(), 0);
+  std::fill(hashSlots.begin(), hashSlots.end(), 0);
   indices.clear();
 }
 
@@ -114,11 +114,11 @@ void ColumnBuffer::appendBytes(const void* data, size_t n) {
 }
 
 uint32_t ColumnBuffer::findOrAdd(const void* data, size_t n, bool* full) {
-  if (slots.empty()) slots.assign(1024, 0);
+  if (hashSlots.empty()) hashSlots.assign(1024, 0);
   std::string_view value(static_cast<const char*>(data), n);
-  size_t mask = slots.size() - 1;
+  size_t mask = hashSlots.size() - 1;
   size_t at = std::hash<std::string_view>()(value) & mask;
-  while (uint32_t slot = slots[at]) {
+  while (uint32_t slot = hashSlots[at]) {
     uint32_t start = entries[slot - 1];
     uint32_t length;
     std::memcpy(&length, dictionaryPlain.data() + start, 4);
@@ -133,13 +133,13 @@ uint32_t ColumnBuffer::findOrAdd(const void* data, size_t n, bool* full) {
   uint32_t length = static_cast<uint32_t>(n);
   dictionaryPlain.append(reinterpret_cast<const char*>(&length), 4);
   dictionaryPlain.append(static_cast<const char*>(data), n);
-  slots[at] = static_cast<uint32_t>(entries.size());
-  if (entries.size() * 2 > slots.size()) growSlots();
+  hashSlots[at] = static_cast<uint32_t>(entries.size());
+  if (entries.size() * 2 > hashSlots.size()) growSlots();
   return static_cast<uint32_t>(entries.size() - 1);
 }
 
 void ColumnBuffer::growSlots() {
-  std::vector<uint32_t> bigger(slots.size() * 2, 0);
+  std::vector<uint32_t> bigger(hashSlots.size() * 2, 0);
   size_t mask = bigger.size() - 1;
   for (uint32_t e = 0; e < entries.size(); ++e) {
     uint32_t length;
@@ -149,7 +149,7 @@ void ColumnBuffer::growSlots() {
     while (bigger[at]) at = (at + 1) & mask;
     bigger[at] = e + 1;
   }
-  slots.swap(bigger);
+  hashSlots.swap(bigger);
 }
 
 void ColumnBuffer::dropDictionary() {
@@ -162,7 +162,7 @@ void ColumnBuffer::dropDictionary() {
   dictionaryOn = false;
   std::string().swap(dictionaryPlain);
   std::vector<uint32_t>().swap(entries);
-  std::vector<uint32_t>().swap(slots);
+  std::vector<uint32_t>().swap(hashSlots);
   std::vector<uint32_t>().swap(indices);
 }
 

@@ -77,7 +77,7 @@ class ColumnBuffer {
   bool dictionaryOn;
   std::string dictionaryPlain;    // 4-byte length and bytes of each distinct value
   std::vector<uint32_t> entries;  // where each distinct value starts in dictionaryPlain
-  std::vector<uint32_t> slots;    // open addressing table of entry index + 1 (0: empty)
+  std::vector<uint32_t> hashSlots;    // open addressing table of entry index + 1 (0: empty)
   std::vector<uint32_t> indices;
 };
 
