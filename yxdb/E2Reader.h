@@ -20,15 +20,23 @@ class ReadAlteryx;
 // How the values of a column are tagged in e2 records (E2Values.h).
 enum class E2Kind : unsigned char { Bool, Integer, Float, Double, Date, DateTime, Decimal, FixedText, VarText };
 
+// What the record loop does with a column's value: a direct cell or slot write for the columns
+// whose classic decoder is the plain one of their type, else (keys, exact forms) the classic
+// field image handed to that decoder.
+enum class E2Op : unsigned char {
+  Classic, Bool, ByteKey, Int16, Int32, Int64, Float, Double, DecimalNumber, Date, DateTime, FixedText, VarText
+};
+
 struct E2Column {
   E2Kind kind;
+  E2Op op;
   int width;          // Integer: value bytes of the column's classic field (1, 2, 4, 8)
   uint64_t maxValue;  // Integer: the largest value the column's type holds
   int size;           // Decimal: the field's size attribute
   int scale;          // Decimal: the field's scale attribute; -1 when absent or no integer
   bool exact;         // Decimal: its text cell (exactDecimal); else its number
-  uint32_t lastDays;  // Date, DateTime: the day last written, and its text (dates repeat)
-  unsigned char lastDate[10];
+  uint32_t lastDays;  // Date, DateTime: the day last written, and its text as UTF-16LE units
+  unsigned char lastDate[20];
 };
 
 // A growable byte buffer of malloc'd memory; reserve returns false when the memory cannot be had.

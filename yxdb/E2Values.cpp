@@ -1,6 +1,8 @@
-// Decoding the tagged values of e2 records into cells. Each column's value is checked against
-// the record's end before a byte of it is read; integers, Bool, Float, Double and exact decimals
-// go through the column's classic decoder as a classic field image.
+// Decoding the tagged values of e2 records into cells, by a switch on each column's E2Op set up
+// once per run. Each value is checked against the record's end before a byte of it is read.
+// Columns whose classic decoder is the plain one of their type are written straight to their slot
+// or cell; the others (keys, exact Int64 and exact decimals) go through that classic decoder as a
+// classic field image.
 #include <QString>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "cells/TextCells.h"
 #include "host/MainUI.h"
 #include "yxdb/E2Reader.h"
+#include "yxdb/E2ValueBytes.h"
 #include "yxdb/E2Values.h"
 #include "yxdb/FieldDecoders.h"
 #include "yxdb/ReadAlteryx.h"
@@ -16,16 +19,10 @@
 
 namespace {
 
-// 9999-12-31 in days since 1899-12-30.
-const uint32_t lastDay = 2958465;
-const uint32_t hundredthsPerDay = 8640000;
-// The texts "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS".
-const int dateWidth = 10;
-const int dateTimeWidth = 19;
+using namespace e2;
+
 // The field image of any type but FixedDecimal fits in this many bytes.
 const int smallestImage = 32;
-
-inline bool isMissing(unsigned tag) { return (tag & 0xC0) == 0x40; }
 
 bool badField(const ReadAlteryx* action, const E2Reader* r, int column) {
   MainUI::addLog(1, QStringLiteral("Cannot decode field '%1' of record %2 of e2 file '%3'")
@@ -33,127 +30,6 @@ bool badField(const ReadAlteryx* action, const E2Reader* r, int column) {
                         .arg(static_cast<qlonglong>(action->recordsRead))
                         .arg(action->yxdbFile.fileName()));
   return true;
-}
-
-inline void putDigits(unsigned char* at, unsigned value, int n) {
-  for (int i = n - 1; i >= 0; --i, value /= 10) at[i] = static_cast<unsigned char>('0' + value % 10);
-}
-
-// Writes days since 1899-12-30 (at most lastDay) as YYYY-MM-DD.
-void writeDate(unsigned char* at, uint32_t days) {
-  // Days since 0000-03-01 of the proleptic Gregorian calendar, then eras of 400 years.
-  const uint32_t z = days + 693899;
-  const uint32_t era = z / 146097;
-  const uint32_t doe = z - era * 146097;
-  const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const uint32_t mp = (5 * doy + 2) / 153;
-  const uint32_t day = doy - (153 * mp + 2) / 5 + 1;
-  const uint32_t month = mp < 10 ? mp + 3 : mp - 9;
-  const uint32_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  putDigits(at, year, 4);
-  at[4] = '-';
-  putDigits(at + 5, month, 2);
-  at[7] = '-';
-  putDigits(at + 8, day, 2);
-}
-
-// Whole seconds of hundredths since midnight (below hundredthsPerDay) as HH:MM:SS; the hundredths
-// themselves are dropped, as a classic DateTime holds none.
-void writeTime(unsigned char* at, uint32_t hundredths) {
-  const uint32_t seconds = hundredths / 100;
-  putDigits(at, seconds / 3600, 2);
-  at[2] = ':';
-  putDigits(at + 3, seconds / 60 % 60, 2);
-  at[5] = ':';
-  putDigits(at + 6, seconds % 60, 2);
-}
-
-// The bytes that follow an integer tag; -1 for a tag that is none.
-inline int integerBytes(unsigned tag) {
-  switch (tag) {
-    case 0x06: return 0;
-    case 0x07: return 1;
-    case 0x08: return 2;
-    case 0x09: return 4;
-    case 0x0A: return 8;
-  }
-  return -1;
-}
-
-inline uint64_t loadUnsigned(const unsigned char* p, int n) {
-  uint64_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-
-// The digits of a decimal value, read after its tag: d, s, then the packed digits.
-struct DecimalDigits {
-  unsigned char d[256];
-  int count;
-  int scale;
-  bool negative;  // and not zero
-  int first;      // the first digit of the integer part that is written (leading zeros skipped)
-  int textLength;
-};
-
-// False when the value is not sound: cut short, a digit above 9, another scale than the field's,
-// or a text longer than the field's size.
-bool readDecimal(const E2Column& c, const unsigned char** at, const unsigned char* end, DecimalDigits* v) {
-  const unsigned char* p = *at;
-  if (end - p < 2) return false;
-  const int digits = p[0] + 1;
-  const int scale = p[1] & 0x7F;
-  const int packed = p[0] / 2 + 1;
-  p += 2;
-  if (end - p < packed || scale != c.scale) return false;
-  bool zero = true;
-  for (int i = 0; i < digits; ++i) {
-    // An odd digit count leaves half of the last byte over, which is not part of the value: real
-    // files hold any digit there.
-    const unsigned nibble = i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15;
-    if (nibble > 9) return false;
-    v->d[i] = static_cast<unsigned char>(nibble);
-    zero = zero && nibble == 0;
-  }
-  *at = p + packed;
-  v->count = digits;
-  v->scale = scale;
-  v->negative = (p[-1] & 0x80) != 0 && !zero;
-  // The integer part without its leading zeros (at least one digit), then exactly `scale` decimals.
-  int first = 0;
-  while (first < digits - scale - 1 && v->d[first] == 0) ++first;
-  v->first = first;
-  const int integerDigits = digits > scale ? digits - scale - first : 1;
-  v->textLength = (v->negative ? 1 : 0) + integerDigits + (scale > 0 ? 1 + scale : 0);
-  return v->textLength <= c.size;
-}
-
-// The decimal's text into image, the classic field of `size` bytes and its null flag.
-void decimalImage(const E2Column& c, const DecimalDigits& v, unsigned char* image) {
-  unsigned char* t = image;
-  if (v.negative) *t++ = '-';
-  if (v.count <= v.scale) {
-    *t++ = '0';
-  } else {
-    for (int i = v.first; i < v.count - v.scale; ++i) *t++ = static_cast<unsigned char>('0' + v.d[i]);
-  }
-  if (v.scale > 0) {
-    *t++ = '.';
-    for (int i = v.count - v.scale; i < 0; ++i) *t++ = '0';
-    for (int i = v.count > v.scale ? v.count - v.scale : 0; i < v.count; ++i)
-      *t++ = static_cast<unsigned char>('0' + v.d[i]);
-  }
-  if (v.textLength < c.size) image[v.textLength] = 0;
-  image[c.size] = 0;
-}
-
-// The number that parseDecimalText reads from that text: the digits accumulated in a double, then
-// divided by ten to the scale, with the sign applied first, in the same order of operations.
-double decimalNumber(const DecimalDigits& v) {
-  double x = 0.0;
-  for (int i = 0; i < v.count; ++i) x = x * 10.0 + v.d[i];
-  return (x * (v.negative ? -1.0 : 1.0)) / powersOfTen[v.scale];
 }
 
 // A text value after its tag: where its bytes are and how many. False when it is not sound.
@@ -228,12 +104,9 @@ bool fieldImage(const E2Column& c, unsigned tag, const unsigned char** at, const
     case E2Kind::Integer: {
       image[c.width] = missing ? 1 : 0;
       if (missing) return true;
-      const int n = integerBytes(tag);
-      if (n < 0 || end - p < n) return false;
-      const uint64_t v = loadUnsigned(p, n);
-      if (v > c.maxValue) return false;
+      uint64_t v;
+      if (!integerValue(c, tag, at, end, &v)) return false;
       std::memcpy(image, &v, 8);
-      *at = p + n;
       return true;
     }
     case E2Kind::Float:
@@ -285,23 +158,25 @@ bool dateCell(ReadAlteryx* action, E2Reader* r, E2Column& c, unsigned tag, const
   const bool withTime = c.kind == E2Kind::DateTime;
   const int bytes = withTime ? 6 : 3;
   if (tag != (withTime ? 0x0Eu : 0x0Du) || end - p < bytes) return badField(action, r, column);
-  const uint32_t hundredths = withTime ? uint32_t(loadUnsigned(p, 3)) : 0;
-  const uint32_t days = uint32_t(loadUnsigned(withTime ? p + 3 : p, 3));
+  const uint32_t hundredths = withTime ? load24(p) : 0;
+  const uint32_t days = load24(withTime ? p + 3 : p);
   if (days > lastDay || hundredths >= hundredthsPerDay) return badField(action, r, column);
   *at = p + bytes;
-  if (days != c.lastDays) {
-    writeDate(c.lastDate, days);
-    c.lastDays = days;
-  }
-  unsigned char text[dateTimeWidth];
-  std::memcpy(text, c.lastDate, dateWidth);
+  // The cell as textCellFromLatin1 makes it: a one-byte prefix (count n + 1), then n units.
   const int n = withTime ? dateTimeWidth : dateWidth;
-  if (withTime) {
-    text[10] = ' ';
-    writeTime(text + 11, hundredths);
-  }
-  unsigned char* cell = textCellFromLatin1(&action->rowBuffer, text, n);
+  unsigned char* cell = action->rowBuffer.alloc(2 * n + 1);
   if (!cell) return outOfMemory(action);
+  cell[0] = static_cast<unsigned char>(0x80 + n + 1);
+  if (days != c.lastDays) {
+    writeDate(cell + 1, c.lastDate, days);
+    c.lastDays = days;
+  } else {
+    std::memcpy(cell + 1, c.lastDate, 2 * dateWidth);
+  }
+  if (withTime) {
+    putUnit(cell + 1 + 2 * dateWidth, ' ');
+    writeTime(cell + 3 + 2 * dateWidth, hundredths);
+  }
   cells[column] = cell;
   return false;
 }
@@ -315,9 +190,8 @@ bool decimalSlot(ReadAlteryx* action, E2Reader* r, const E2Column& c, unsigned t
     std::memcpy(slot, &missingNumber, 8);
     return false;
   }
-  DecimalDigits v;
-  if (tag != 0x04 || !readDecimal(c, at, end, &v)) return badField(action, r, column);
-  const double x = decimalNumber(v);
+  double x;
+  if (tag != 0x04 || !decimalNumber(c, at, end, &x)) return badField(action, r, column);
   std::memcpy(slot, &x, 8);
   return false;
 }
@@ -325,6 +199,86 @@ bool decimalSlot(ReadAlteryx* action, E2Reader* r, const E2Column& c, unsigned t
 bool unsupportedType(ReadAlteryx* action, FieldKind kind) {
   return failRun(action, QStringLiteral("File '%1' has an e2 field of type %2, which this reader does not read yet")
                              .arg(action->yxdbFile.fileName(), QLatin1String(kindName(kind))));
+}
+
+// The direct write for a column whose classic decoder is the plain one of its type; Classic for the
+// others (keys, exact forms), which get the classic field image.
+E2Op directOp(const E2Column& c, FieldDecoder decoder) {
+  switch (c.kind) {
+    case E2Kind::Bool: return decoder == decodeBool ? E2Op::Bool : E2Op::Classic;
+    case E2Kind::Integer:
+      if (decoder == decodeByte) return E2Op::ByteKey;
+      if (decoder == decodeInt16) return E2Op::Int16;
+      if (decoder == decodeInt32) return E2Op::Int32;
+      if (decoder == decodeInt64) return E2Op::Int64;
+      return E2Op::Classic;
+    case E2Kind::Float: return decoder == decodeFloat ? E2Op::Float : E2Op::Classic;
+    case E2Kind::Double: return decoder == decodeDouble ? E2Op::Double : E2Op::Classic;
+    case E2Kind::Decimal: return c.exact ? E2Op::Classic : E2Op::DecimalNumber;
+    case E2Kind::Date: return E2Op::Date;
+    case E2Kind::DateTime: return E2Op::DateTime;
+    case E2Kind::FixedText: return E2Op::FixedText;
+    case E2Kind::VarText: return E2Op::VarText;
+  }
+  return E2Op::Classic;
+}
+
+// A number in the column's value slot.
+inline void storeNumber(ReadAlteryx* action, int column, double x) {
+  std::memcpy(action->valueSlots + 8 * size_t(column), &x, 8);
+}
+
+inline void storeMissing(ReadAlteryx* action, int column) {
+  std::memcpy(action->valueSlots + 8 * size_t(column), &missingNumber, 8);
+}
+
+// A number or key value written straight to its slot or cell, as the column's plain classic
+// decoder writes it from the field image. False when the value is not sound.
+inline bool directValue(ReadAlteryx* action, const E2Column& c, unsigned tag, const unsigned char** at,
+                        const unsigned char* end, unsigned char** cells, int column) {
+  const unsigned char* p = *at;
+  switch (c.op) {
+    case E2Op::Bool:
+      if (isMissing(tag)) cells[column] = staticCell(missingKeyCell);
+      else if (tag == 0x14) cells[column] = staticCell(keyFalse);
+      else if (tag == 0x15) cells[column] = staticCell(keyTrue);
+      else return false;
+      return true;
+    case E2Op::Float: {
+      if (isMissing(tag)) break;
+      if (tag != 0x0B || end - p < 4) return false;
+      float f;
+      std::memcpy(&f, p, 4);
+      *at = p + 4;
+      storeNumber(action, column, static_cast<double>(f));
+      return true;
+    }
+    case E2Op::Double:
+      if (isMissing(tag)) break;
+      if (tag == 0x06) {
+        storeNumber(action, column, 0.0);
+        return true;
+      }
+      if (tag != 0x0C || end - p < 8) return false;
+      // Bit for bit, as the classic decoder copies it.
+      std::memcpy(action->valueSlots + 8 * size_t(column), p, 8);
+      *at = p + 8;
+      return true;
+    default: {  // the integers
+      if (isMissing(tag)) break;
+      uint64_t v;
+      if (!integerValue(c, tag, at, end, &v)) return false;
+      if (c.op == E2Op::ByteKey) {
+        const uint32_t key = uint32_t(v);
+        std::memcpy(action->valueSlots + 8 * size_t(column), &key, 4);
+      } else {
+        storeNumber(action, column, static_cast<double>(static_cast<int64_t>(v)));
+      }
+      return true;
+    }
+  }
+  storeMissing(action, column);
+  return true;
 }
 
 }  // namespace
@@ -339,7 +293,7 @@ bool e2BuildColumns(ReadAlteryx* action, E2Reader* r, const XMLCHAR* metadata) {
     const XMLNode field = info.getChildNode(i);
     r->names[i] = xmlToQString(field.getAttribute(XMLSTR("name"), nullptr));
     const FieldKind kind = classifyType(xmlToQString(field.getAttribute(XMLSTR("type"), nullptr)));
-    E2Column c = {E2Kind::Bool, 0, 0, 0, -1, false, UINT32_MAX, {}};
+    E2Column c = {E2Kind::Bool, E2Op::Classic, 0, 0, 0, -1, false, UINT32_MAX, {}};
     switch (kind) {
       case FieldKind::Bool: break;
       case FieldKind::Byte: c.kind = E2Kind::Integer; c.width = 1; c.maxValue = 0xFF; break;
@@ -369,6 +323,7 @@ bool e2BuildColumns(ReadAlteryx* action, E2Reader* r, const XMLCHAR* metadata) {
       case FieldKind::SpatialObj:
       case FieldKind::Unrecognized: return unsupportedType(action, kind);
     }
+    c.op = directOp(c, action->decoders[i]);
     r->columns[i] = c;
   }
   if (!r->image.reserve(size_t(imageSize)))
@@ -379,32 +334,32 @@ bool e2BuildColumns(ReadAlteryx* action, E2Reader* r, const XMLCHAR* metadata) {
 bool e2DecodeRecord(ReadAlteryx* action, E2Reader* r, unsigned char** cells, const unsigned char* p,
                     const unsigned char* end) {
   E2Column* columns = r->columns.data();
-  const FieldDecoder* decoders = action->decoders.constData();
-  unsigned char* image = r->image.bytes;
   const int count = action->fieldCount;
   for (int i = 0; i < count; ++i) {
     if (p >= end) return badField(action, r, i);
     const unsigned tag = *p++;
     E2Column& c = columns[i];
-    switch (c.kind) {
-      case E2Kind::FixedText:
-      case E2Kind::VarText:
+    switch (c.op) {
+      case E2Op::FixedText:
+      case E2Op::VarText:
         if (textCell(action, r, c, tag, &p, end, cells, i)) return true;
         continue;
-      case E2Kind::Date:
-      case E2Kind::DateTime:
+      case E2Op::Date:
+      case E2Op::DateTime:
         if (dateCell(action, r, c, tag, &p, end, cells, i)) return true;
         continue;
-      case E2Kind::Decimal:
-        if (c.exact) break;
+      case E2Op::DecimalNumber:
         if (decimalSlot(action, r, c, tag, &p, end, i)) return true;
         continue;
+      case E2Op::Classic:
+        if (!fieldImage(c, tag, &p, end, r->image.bytes)) return badField(action, r, i);
+        // The classic decoder logs its own reason (a negative key, a number it cannot read).
+        if (action->decoders[i](action, cells, r->image.bytes, i)) return true;
+        continue;
       default:
-        break;
+        if (!directValue(action, c, tag, &p, end, cells, i)) return badField(action, r, i);
+        continue;
     }
-    if (!fieldImage(c, tag, &p, end, image)) return badField(action, r, i);
-    // The classic decoder logs its own reason (a negative key, a number it cannot read).
-    if (decoders[i](action, cells, image, i)) return true;
   }
   if (p != end) return badField(action, r, count - 1);
   return false;

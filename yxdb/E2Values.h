@@ -11,10 +11,12 @@
 // and n bytes, 0x01 and a u16 n and n bytes, or 0x11 and the u64 file offset of the block that
 // holds the value apart.
 //
-// Every cell comes out as a classic file of the same field list gives it: integers, Bool, Float,
-// Double and exact decimals are rewritten as the classic field and handed to the column's classic
-// decoder (keys, exact forms and their errors included); other decimals become the number that
-// decoder reads from that field's text, dates the text cell it makes, texts UTF-8 text cells. A tag that the type
+// Every cell comes out as a classic file of the same field list gives it: integers, Bool, Float and
+// Double read with the plain decoder of their type are written straight to their slot or cell as
+// that decoder writes them; under keys and exact forms they, and exact decimals, are rewritten as
+// the classic field and handed to the column's classic decoder (its errors included); other
+// decimals become the number that decoder reads from that field's text, dates the text cell it
+// makes, texts UTF-8 text cells. A tag that the type
 // does not have, a length past the record's end, an integer beyond its type, a date past
 // 9999-12-31, a time of day of 24 hours or more, a decimal digit above 9 or a scale other than
 // the field's fail the record: "Cannot decode field '%1' of record %2 of e2 file '%3'".
