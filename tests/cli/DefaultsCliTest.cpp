@@ -266,18 +266,23 @@ TEST_F(DefaultsCliTest, StructureMessagesAreExplained) {
     Result r = run(c.args);
     EXPECT_EQ(r.status, c.lastLine.isEmpty() ? 0 : 1);
     EXPECT_TRUE(r.err.endsWith(c.lastLine)) << r.err.constData();
-    if (!c.lastLine.isEmpty()) EXPECT_EQ(r.err.count('\n'), 2) << r.err.constData();
+    if (!c.lastLine.isEmpty()) {
+      EXPECT_EQ(r.err.count('\n'), 2) << r.err.constData();
+    }
   }
   // With several inputs the line names its input, as the reader's message does.
   Result both = run({"yxdb", "cut.yxdb", "notes.yxdb", "-o", "o/"});
   EXPECT_EQ(both.status, 1);
+  // The files run at once, so the lines of one may come between the lines of the other.
   EXPECT_TRUE(both.err.contains("extraio: notes.yxdb: Cannot read metadata of file '" + path("notes.yxdb").toUtf8() +
-                                "'\nextraio: notes.yxdb: the file does not start with the .yxdb title: it is not a "
-                                ".yxdb file\n"))
+                                "'\n"))
       << both.err.constData();
-  EXPECT_TRUE(both.err.contains("\nextraio: cut.yxdb: the file ends before its records do: 10 rows were written\n") ||
-              both.err.startsWith("extraio: cut.yxdb: File"))
+  EXPECT_TRUE(both.err.contains(
+      "extraio: notes.yxdb: the file does not start with the .yxdb title: it is not a .yxdb file\n"))
       << both.err.constData();
+  EXPECT_TRUE(both.err.contains("extraio: cut.yxdb: the file ends before its records do: 10 rows were written\n"))
+      << both.err.constData();
+  EXPECT_EQ(both.err.count('\n'), 4) << both.err.constData();
   // A table whose run fails is rolled back: none of its rows stay.
   Result table = run({"yxdb", "cut.yxdb", "-o", "cut.db"});
   EXPECT_TRUE(table.err.endsWith("extraio: the file ends before its records do: 0 rows were written\n"))
