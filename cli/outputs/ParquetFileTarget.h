@@ -27,7 +27,7 @@
 #include "cli/outputs/RowTarget.h"
 #include "cli/outputs/parquet/GeoMetadata.h"
 #include "cli/outputs/parquet/ParquetWriter.h"
-#include "cli/parallel/RowBatch.h"
+#include "cli/outputs/RowBatch.h"
 
 namespace extraio {
 

@@ -11,7 +11,7 @@
 #include "cli/outputs/parquet/DecimalText.h"
 #include "cli/outputs/parquet/GeoJsonWkb.h"
 #include "cli/outputs/parquet/ValueText.h"
-#include "cli/parallel/RowBatch.h"
+#include "cli/outputs/RowBatch.h"
 #include "host/OneRow.h"
 
 namespace extraio {

@@ -191,7 +191,7 @@ TEST_F(ParquetCli, ValuesThatDoNotParseAreNullWithOneWarningPerColumn) {
   ASSERT_TRUE(writeFile(path("bad.yxdb"), w.build()));
   Result r = extraio({"yxdb", path("bad.yxdb"), "-o", path("bad.parquet")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(QString::fromUtf8(r.err).split('\n', QString::SkipEmptyParts),
+  EXPECT_EQ(QString::fromUtf8(r.err).split('\n', Qt::SkipEmptyParts),
             QStringList({"extraio: column 'Day', record 2: '2021-02-29' is not a valid date; written as null (and so "
                          "is any later such value of this column)",
                          "extraio: column 'Clock', record 2: '24:00:00' is not a valid time; written as null (and so "
@@ -242,7 +242,7 @@ TEST_F(ParquetCli, RowGroupsOnSeveralCoresAreTheBytesOfOne) {
   ASSERT_EQ(one.status, 0);
   ASSERT_EQ(four.status, 0);
   EXPECT_TRUE(readFile(path("one.parquet")) == readFile(path("four.parquet")));
-  EXPECT_EQ(QString::fromUtf8(four.err).split('\n', QString::SkipEmptyParts),
+  EXPECT_EQ(QString::fromUtf8(four.err).split('\n', Qt::SkipEmptyParts),
             QStringList({"extraio: column 'day', record 125001: '2021-02-29' is not a valid date; written as null (and "
                          "so is any later such value of this column)",
                          "extraio: column 'clock', record 130001: '24:00:00' is not a valid time; written as null (and "
