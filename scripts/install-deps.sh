@@ -1,22 +1,48 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the benchmarks need, and only those
-# that are missing. Safe to run any number of times; prints nothing when everything is present.
+# install-deps.sh [SET...]: installs the Debian packages of the sets named, only those that are
+# missing; no SET: all of them. Safe to run any number of times; prints nothing when everything
+# is present. Each make target names the sets it needs, so that a fresh machine gets what that
+# target uses and nothing more:
+#   build     what extraio, the module and the sample job of `make run` need to build and run
+#             (make run, make install, and every other target)
+#   package   the Debian package's tools (make deb)
+#   test      the test suite's libraries and the programs the tests read outputs back with (make test)
+#   sanitize  clang and its sanitizer run-times (make check-asan, make check-tsan, with test)
+#   fuzz      clang and libFuzzer (make fuzz)
+#   bench     Google Benchmark (make bench)
 set -euo pipefail
 
-packages=(
-  g++ cmake make pkg-config
-  qtbase5-dev qtbase5-dev-tools
-  libssl-dev openssl ca-certificates
-  liblzf-dev
-  libsnappy-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcsv-dev
-  libsqlite3-dev sqlite3
-  help2man dpkg-dev
-  gdal-bin  # ogrinfo, which the GeoJSON test opens extraio's collections with
-  clang libclang-rt-14-dev libfuzzer-14-dev
-  libzstd-dev  # the Parquet writer's page compression (with libsnappy-dev above)
+declare -A sets=(
+  [build]="g++ cmake make pkg-config
+           qtbase5-dev qtbase5-dev-tools
+           libssl-dev openssl ca-certificates
+           liblzf-dev libsnappy-dev libzstd-dev
+           libcsv-dev libsqlite3-dev
+           help2man"  # help2man: the man page that make install and the package put in place
+  [package]="dpkg-dev"  # dpkg-shlibdeps, which CPack asks for the package's dependencies
+  [test]="libgtest-dev libgmock-dev
+          sqlite3
+          gdal-bin
+          dpkg-dev"  # sqlite3 and ogrinfo (gdal-bin) read extraio's outputs back; dpkg-dev: the package test
+  [sanitize]="clang libclang-rt-14-dev"
+  [fuzz]="clang libclang-rt-14-dev libfuzzer-14-dev"
+  [bench]="libbenchmark-dev"
 )
+order=(build package test sanitize fuzz bench)
+
+chosen=("$@")
+[ ${#chosen[@]} -eq 0 ] && chosen=("${order[@]}")
+packages=()
+testSet=false
+for set in "${chosen[@]}"; do
+  if [ -z "${sets[$set]+x}" ]; then
+    echo "install-deps.sh: no set '$set' (the sets: ${order[*]})" >&2
+    exit 2
+  fi
+  [ "$set" = test ] && testSet=true
+  # shellcheck disable=SC2206  # the lists are words
+  packages+=(${sets[$set]})
+done
 
 # DuckDB for Node (npm), which the Parquet tests read the written files back with; installed into
 # build/node/node_modules of the project. Only a warning when npm cannot get it: the tests skip.
@@ -40,17 +66,17 @@ install_duckdb() {
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+    case " ${missing[*]} " in *" $p "*) ;; *) missing+=("$p") ;; esac
   fi
 done
 # Node.js and npm for the Parquet tests' reader, from Debian unless a Node.js with npm is there.
-if ! command -v npm >/dev/null 2>&1; then
+if $testSet && ! command -v npm >/dev/null 2>&1; then
   for p in nodejs npm; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
 fi
 if [ ${#missing[@]} -eq 0 ]; then
-  install_duckdb
+  if $testSet; then install_duckdb; fi
   exit 0
 fi
 
@@ -66,4 +92,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-install_duckdb
+if $testSet; then install_duckdb; fi

@@ -1,5 +1,8 @@
 // extraio cert INPUT...: certificates (or PKCS#7 bundles) decoded by SignatureCrypto, from CSV
 // files or from PEM and DER files; with --expand, each bundle's certificates decoded in turn.
+#include <QDate>
+#include <QTime>
+#include <QFileInfo>
 #include <QVector>
 #include <limits>
 
@@ -10,6 +13,7 @@
 #include "cli/inputs/CertificateSource.h"
 #include "cli/inputs/CsvRowSource.h"
 #include "cli/inputs/FramedPemCheck.h"
+#include "cli/inputs/PemColumnScan.h"
 #include "cli/module/BundleExpansion.h"
 #include "cli/module/ModuleHost.h"
 #include "cli/process/Messages.h"
@@ -24,7 +28,10 @@ namespace {
 struct CertRequest {
   QStringList inputs;
   bool csv = false;  // the inputs are CSV files (else PEM or DER files)
+  bool csvGiven = false;  // --csv: CSV files whatever their names ("-" too)
   bool expand = false;
+  bool fullPem = false;    // --full-pem given
+  bool noFullPem = false;  // --no-full-pem given
   CertSettings settings;
 };
 
@@ -40,13 +47,24 @@ struct CertInput {
 
 void addCertOptions(Command* command) {
   command->add({"column"}, "NAME");
+  command->add({"csv"});
   command->add({"pkcs7"});
   command->add({"certificates"}, "N");
   command->add({"no-extensions"});
   command->add({"full-pem"});
+  command->add({"no-full-pem"});
   command->add({"prefix"}, "TEXT");
   command->add({"extra-fields"});
   command->add({"expand"});
+  command->add({"audit"});
+  command->add({"trust"}, "STORE");
+  command->add({"at"}, "TIME");
+}
+
+// --trust: "system", or a file or directory made absolute, so that --xml runs from anywhere.
+QString trustStoreOf(const QString& value) {
+  if (value.isEmpty() || value == QLatin1String("system")) return value;
+  return QFileInfo(value).absoluteFilePath();
 }
 
 void readCertSettings(const Command& command, CertRequest* request) {
@@ -56,10 +74,41 @@ void readCertSettings(const Command& command, CertRequest* request) {
   settings.column = parser.isSet("column") ? parser.value("column") : QStringLiteral("PEM");
   settings.pkcs7 = parser.isSet("pkcs7");
   settings.extensions = !parser.isSet("no-extensions");
-  settings.addBeginEnd = !parser.isSet("full-pem");
+  request->csvGiven = parser.isSet("csv");
+  request->fullPem = parser.isSet("full-pem");
+  request->noFullPem = parser.isSet("no-full-pem");
+  settings.addBeginEnd = !request->fullPem;
   settings.prefix = parser.value("prefix");
   settings.extraFields = parser.isSet("extra-fields");
+  settings.auditFields = parser.isSet("audit");
+  settings.referenceTime = parser.value("at");
+  settings.trustStore = trustStoreOf(parser.value("trust"));
   request->expand = parser.isSet("expand");
+}
+
+// Whether the text is a UTC time as "YYYY-MM-DD HH:MM:SS" that exists (no 24:00:00, no Feb 30).
+// Date and time apart, so that no local time zone's gaps come into it.
+bool isReferenceTime(const QString& text) {
+  if (text.size() != 19 || text[10] != QLatin1Char(' ')) return false;
+  const QString day = text.left(10), time = text.mid(11);
+  const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+  const QTime clock = QTime::fromString(time, QStringLiteral("HH:mm:ss"));
+  return date.isValid() && clock.isValid() && date.toString(QStringLiteral("yyyy-MM-dd")) == day &&
+         clock.toString(QStringLiteral("HH:mm:ss")) == time;
+}
+
+// The usage error of the audit options, or an empty text.
+QString auditOptionError(const QCommandLineParser& parser, const CertRequest& request) {
+  const CertSettings& settings = request.settings;
+  if ((parser.isSet("trust") || parser.isSet("at")) && !settings.auditFields)
+    return QStringLiteral("--trust and --at are settings of the audit fields: add --audit.");
+  if (settings.auditFields && settings.pkcs7 && !request.expand)
+    return QStringLiteral("--audit adds certificate columns, which a --pkcs7 run has not: add --expand (or leave out --audit).");
+  if (parser.isSet("trust") && settings.trustStore.isEmpty())
+    return QStringLiteral("--trust needs a PEM file, a directory or the word system, not an empty text.");
+  if (parser.isSet("at") && !isReferenceTime(settings.referenceTime))
+    return QString("--at must be a UTC time as \"YYYY-MM-DD HH:MM:SS\", not '%1'.").arg(settings.referenceTime);
+  return QString();
 }
 
 // The first failed check's usage error (null when all pass), after --certificates.
@@ -69,8 +118,9 @@ const char* certOptionError(const Common& common, CertRequest* request) {
   int csvCount = 0;
   for (const QString& input : inputs)
     if (input.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) ++csvCount;
-  if (csvCount != 0 && csvCount != inputs.size()) return "INPUTs must be all CSV files or all PEM/DER files.";
-  request->csv = csvCount > 0;
+  if (csvCount != 0 && csvCount != inputs.size() && !request->csvGiven)
+    return "INPUTs must be all CSV files or all PEM/DER files.";
+  request->csv = csvCount > 0 || request->csvGiven;
   const CertSettings& settings = request->settings;
   if (request->expand && !settings.pkcs7) return "--expand is for PKCS#7 bundles: add --pkcs7.";
   if (settings.extraFields && settings.pkcs7 && !request->expand)
@@ -87,9 +137,57 @@ bool checkCertOptions(Command* command, CertRequest* request, int* status) {
     *status = usageError("cert", error);
     return true;
   }
+  QString error = auditOptionError(command->parser, *request);
+  if (request->fullPem && request->noFullPem) error = QStringLiteral("--full-pem and --no-full-pem say opposite things: give one.");
+  if (!error.isEmpty()) {
+    *status = usageError("cert", error);
+    return true;
+  }
   const Common& common = command->common;
   if (standardInputOnce("cert", request->inputs, status)) return true;
   return sameFileAsInput("cert", QStringList{common.output}, common.xml ? QStringList() : request->inputs, status);
+}
+
+// The columns of the input: the CSV header, or File and PEM of certificate files. Empty when the
+// CSV files cannot be read (the run says why) or one is a stream, which cannot be read twice.
+QVector<QString> inputColumns(const CertRequest& request) {
+  if (!request.csv) return QVector<QString>{QStringLiteral("File"), QStringLiteral("PEM")};
+  for (const QString& file : request.inputs)
+    if (file == QLatin1String("-") || !QFileInfo(file).isFile()) return QVector<QString>();
+  CsvRowSource source(request.inputs);
+  if (source.start()) return QVector<QString>();
+  return source.header();
+}
+
+// CSV cells that all hold whole PEM blocks are read as --full-pem reads them, said once; cells of
+// blocks of which none is a certificate (a bundle with --pkcs7) are named.
+void lookAtPemColumn(CertRequest* request) {
+  CertSettings& settings = request->settings;
+  PemColumnScan scan;
+  if (!request->csv || request->fullPem || !scanPemColumn(request->inputs, settings.column, 1000, &scan)) return;
+  if (scan.allFramed() && !request->noFullPem) {
+    settings.addBeginEnd = false;
+    printMessage(QString("column '%1' holds whole PEM blocks (BEGIN lines): reading them as --full-pem does "
+                         "(--no-full-pem: not)").arg(settings.column));
+  }
+  bool readable = scan.labels.isEmpty();
+  for (const QString& label : scan.labels) readable = readable || isReadLabel(label, settings.pkcs7);
+  if (!readable)
+    printMessage(QString("column '%1' holds %2 blocks, not %3")
+                     .arg(settings.column, scan.labels.join(", "), settings.pkcs7 ? "PKCS#7 bundles" : "certificates"));
+}
+
+// Before the run: a --column that the input has not is a usage error naming the columns there
+// are; then the look at the column's cells. True when the command is over.
+bool checkCertInput(CertRequest* request, int* status) {
+  const QVector<QString> columns = inputColumns(*request);
+  if (!columns.isEmpty() && !columns.contains(request->settings.column)) {
+    *status = usageError("cert", QString("--column %1: the input has no such column; its columns are: %2.")
+                                     .arg(request->settings.column, QStringList(columns.toList()).join(", ")));
+    return true;
+  }
+  lookAtPemColumn(request);
+  return false;
 }
 
 // The CSV files as one source; true when one is refused or cannot be read (status 1).
@@ -174,6 +272,7 @@ int certCommand(const QStringList& arguments) {
   CertRequest request;
   readCertSettings(command, &request);
   if (checkCertOptions(&command, &request, &status)) return status;
+  if (!command.common.xml && checkCertInput(&request, &status)) return status;
 
   ModuleHost host;
   if (command.loadModule(&host)) return 1;

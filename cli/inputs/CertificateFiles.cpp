@@ -29,6 +29,7 @@ bool PemScanner::addLine(QByteArray line, QString* value) {
   line = line.trimmed();
   if (!inside) {
     const QByteArray found = lineLabel(line, "BEGIN");
+    if (!found.isEmpty() && !labels.contains(QString::fromLatin1(found))) labels.append(QString::fromLatin1(found));
     if (found == "PKCS7") ++bundleBlocks;
     if (found == "CERTIFICATE" || found == "X509 CERTIFICATE") ++certificateBlocks;
     const bool wanted = pkcs7 ? found == "PKCS7" : (found == "CERTIFICATE" || found == "X509 CERTIFICATE");
@@ -60,6 +61,36 @@ QStringList pemValues(const QByteArray& text, bool pkcs7, bool fullPem) {
   for (const QByteArray& line : text.split('\n'))
     if (scanner.addLine(line, &value)) values.append(value);
   return values;
+}
+
+QStringList pemLabels(const QByteArray& text) {
+  PemScanner scanner(false, false);
+  QString value;
+  for (const QByteArray& line : text.split('\n')) scanner.addLine(line, &value);
+  return scanner.labels;
+}
+
+namespace {
+
+// "a" or "an" before a label, as it is read aloud: "an EC PRIVATE KEY", "an RSA PUBLIC KEY",
+// "a CERTIFICATE REQUEST".
+QString articleFor(const QString& label) {
+  const QString word = label.section(' ', 0, 0);
+  if (word.isEmpty()) return QStringLiteral("a");
+  const bool vowel = QStringLiteral("AEIOU").contains(word[0]);
+  const bool spelledOut = word.size() <= 4 && QStringLiteral("FHLMNRSX").contains(word[0]);
+  return vowel || spelledOut ? QStringLiteral("an") : QStringLiteral("a");
+}
+
+}  // namespace
+
+QString blockKinds(const QStringList& labels) {
+  QString kinds;
+  for (int i = 0; i < labels.size(); ++i) {
+    if (i > 0) kinds += i + 1 == labels.size() ? QStringLiteral(" and ") : QStringLiteral(", ");
+    kinds += labels[i];
+  }
+  return labels.size() == 1 ? articleFor(kinds) + ' ' + kinds + QStringLiteral(" block") : kinds + QStringLiteral(" blocks");
 }
 
 QString derValue(const QByteArray& der, bool pkcs7, bool fullPem) {

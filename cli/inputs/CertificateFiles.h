@@ -26,6 +26,7 @@ class PemScanner {
   bool addLine(QByteArray line, QString* value);
   long long certificateBlocks = 0;  // BEGIN lines of each label seen
   long long bundleBlocks = 0;
+  QStringList labels;  // the labels of the BEGIN lines outside blocks, each once, in order
 
  private:
   bool pkcs7;
@@ -38,6 +39,13 @@ class PemScanner {
 // Splits PEM text into the values of its blocks with this label (also "X509 CERTIFICATE" for
 // certificates). Returns them in file order.
 QStringList pemValues(const QByteArray& text, bool pkcs7, bool fullPem);
+
+// The labels of the text's BEGIN lines ("PRIVATE KEY", "CERTIFICATE REQUEST"...), each once, in
+// the order they first appear.
+QStringList pemLabels(const QByteArray& text);
+// The labels as words for messages: "a PRIVATE KEY block", "PRIVATE KEY and CERTIFICATE REQUEST
+// blocks".
+QString blockKinds(const QStringList& labels);
 
 // The value of a DER file: its base64 in 64-character lines joined by "\n".
 QString derValue(const QByteArray& der, bool pkcs7, bool fullPem);

@@ -129,8 +129,10 @@ bool CertificateSource::endOfFile(QString* value) {
   }
   if (values > 0) return false;
   const QString label = pemLabel(pkcs7);
-  const QString message = standardInput ? QString("No %1 block in standard input").arg(label)
-                                        : QString("No %1 block in %2").arg(label, name);
+  QString message = standardInput ? QString("No %1 block in standard input").arg(label)
+                                  : QString("No %1 block in %2").arg(label, name);
+  if (!scanner->labels.isEmpty())
+    message += QString(": it holds %1, not %2").arg(blockKinds(scanner->labels), pkcs7 ? "a PKCS#7 bundle" : "a certificate");
   const long long other = pkcs7 ? scanner->certificateBlocks : scanner->bundleBlocks;
   fileFailed(message, other == 0 ? QString()
                       : pkcs7    ? QStringLiteral("the file holds CERTIFICATE blocks: leave out --pkcs7")

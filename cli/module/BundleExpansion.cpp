@@ -114,6 +114,9 @@ ActionItem* pkcs7Action(ModuleHost* host, const CertSettings& settings, int colu
   p.certificates = columns;
   p.prefix.clear();
   p.extraFields = false;
+  p.auditFields = false;
+  p.referenceTime.clear();
+  p.trustStore.clear();
   ActionItem* action = host->createAction(signatureCryptoElement("expand", p));
   if (!action) printMessage(host->error());
   return action;

@@ -66,7 +66,8 @@ class BundleRows : public RowSource {
 };
 
 // The settings of the certificate run over the expanded rows: certificate mode, the bodies framed
-// by the action, the command's extensions, facts and prefix.
+// by the action, the command's extensions, facts, audit fields (with their time and trust store)
+// and prefix.
 CertSettings certificateRunSettings(const CertSettings& settings);
 
 }  // namespace extraio

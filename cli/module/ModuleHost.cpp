@@ -66,6 +66,9 @@ QString signatureCryptoElement(const QString& name, const CertSettings& s) {
   if (!s.extensions) element += QStringLiteral(" extractExtension='0'");
   if (!s.prefix.isEmpty()) element += attribute("prefix", s.prefix);
   if (s.extraFields) element += QStringLiteral(" extraFields='1'");
+  if (s.auditFields) element += QStringLiteral(" auditFields='1'");
+  if (!s.referenceTime.isEmpty()) element += attribute("referenceTime", s.referenceTime);
+  if (!s.trustStore.isEmpty()) element += attribute("trustStore", s.trustStore);
   return element + QStringLiteral("/>");
 }
 

@@ -35,6 +35,9 @@ struct CertSettings {
   bool addBeginEnd = true;
   QString prefix;
   bool extraFields = false;  // certificate mode: the certificate facts
+  bool auditFields = false;  // certificate mode: the audit fields
+  QString referenceTime;     // with auditFields: "YYYY-MM-DD HH:MM:SS" UTC, empty for the run's start
+  QString trustStore;        // with auditFields: a PEM file, a directory or "system"; empty for none
 };
 
 // The elements as the actions read them; attribute values are escaped.

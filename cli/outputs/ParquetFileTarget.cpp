@@ -1,15 +1,13 @@
-// ParquetFileTarget: the file's start (columns, geometry columns, writer), each cell as a typed
-// value, the warnings of values written as null, the metadata and the file's end.
+// ParquetFileTarget: the file's start (columns, geometry columns, writer), rows copied into
+// batches, filled batches placed in order with their warnings, the metadata and the file's end.
 #include "cli/outputs/ParquetFileTarget.h"
 
 #include <QStringList>
-#include <cmath>
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <system_error>
 
-#include "cli/outputs/CellText.h"
-#include "cli/outputs/Utf8Writer.h"
-#include "cli/outputs/parquet/DecimalText.h"
-#include "cli/outputs/parquet/GeoJsonWkb.h"
-#include "cli/outputs/parquet/ValueText.h"
 #include "cli/process/Messages.h"
 #include "host/OneRow.h"
 
@@ -19,33 +17,6 @@ namespace {
 
 const char recordInfoKey[] = "extraio:RecordInfo";
 const size_t warningTextLimit = 60;  // bytes of a value quoted in a warning
-
-inline int hexValue(unsigned c) {
-  if (c - '0' <= 9) return static_cast<int>(c - '0');
-  if (c - 'A' <= 5) return static_cast<int>(c - 'A' + 10);
-  if (c - 'a' <= 5) return static_cast<int>(c - 'a' + 10);
-  return -1;
-}
-
-// "0x" and pairs of hex digits (the reader's text of a Blob) as the bytes; false for other text.
-bool hexBytes(std::string_view text, std::string& bytes) {
-  const size_t n = text.size();
-  if (n < 2 || n % 2 != 0 || text[0] != '0' || text[1] != 'x') return false;
-  bytes.resize((n - 2) / 2);
-  for (size_t i = 2, k = 0; i < n; i += 2, ++k) {
-    const int high = hexValue(static_cast<unsigned char>(text[i])), low = hexValue(static_cast<unsigned char>(text[i + 1]));
-    if (high < 0 || low < 0) return false;
-    bytes[k] = static_cast<char>(high * 16 + low);
-  }
-  return true;
-}
-
-// A number cell's double as an integer of the column, when it is a whole number in int64's range.
-inline bool wholeNumber(double d, int64_t* value) {
-  if (!(d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
-  *value = static_cast<int64_t>(d);
-  return true;
-}
 
 }  // namespace
 
@@ -92,6 +63,14 @@ bool ParquetFileTarget::start(const OneRow& row) {
   if (columns.empty()) return report(QString("no columns to write to '%1' (a Parquet file needs one)").arg(settings.path));
   if (planGeometry()) return true;
   warned.assign(columns.size(), 0);
+  plan.columns = columns;
+  plan.geoIndex = geoIndex;
+  plan.geoColumns = static_cast<size_t>(std::count_if(geoIndex.begin(), geoIndex.end(), [](int i) { return i >= 0; }));
+  // A row group's columns are filled by up to 4 threads (each walks the whole batch), and as
+  // many row groups at once as keep the threads busy.
+  const int threads = std::max(1, settings.writer.threads);
+  plan.slices = columnSlices(columns, threads <= 1 ? 1 : std::min(threads, 4));
+  pendingLimit = std::max<size_t>(2, static_cast<size_t>(threads) / plan.slices.size());
   if (out.open(settings.path)) return report(out.error());
   std::vector<parquet::ColumnSpec> specs;
   for (const ParquetColumn& c : columns) specs.push_back(c.spec);
@@ -102,110 +81,147 @@ bool ParquetFileTarget::start(const OneRow& row) {
     out.close(false);
     return true;
   }
+  plan.encode = writer->encodeSettings();
   return false;
 }
 
-void ParquetFileTarget::putNullWarning(int column, std::string_view text, const std::string& fault) {
-  writer->appendNull(column);
-  if (warned[static_cast<size_t>(column)]) return;
-  warned[static_cast<size_t>(column)] = 1;
-  QString shown = QString::fromUtf8(text.data(), static_cast<int>(std::min(text.size(), warningTextLimit)));
-  if (text.size() > warningTextLimit) shown += QStringLiteral("...");
-  report(QString("column '%1', record %2: '%3' %4; written as null (and so is any later such value of this column)")
-             .arg(QString::fromStdString(columns[static_cast<size_t>(column)].spec.name))
-             .arg(record)
-             .arg(shown, QString::fromStdString(fault)));
+template <typename Body>
+bool ParquetFileTarget::guarded(Body body) {
+  QString fault;
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    fault = QStringLiteral("out of memory");
+  } catch (const std::system_error& e) {
+    fault = QString("could not start a thread: %1").arg(e.what());
+  }
+  broken = true;
+  return report(QString("Could not write %1: %2").arg(out.name(), fault));
 }
 
-void ParquetFileTarget::putText(int c, const unsigned char* units, int count) {
-  parquet::ParquetWriter& w = *writer;
-  // The room only grows: a resize would fill it first.
-  if (utf8Room.size() < maxUtf8Bytes(count)) utf8Room.resize(maxUtf8Bytes(count));
-  const char* text = utf8Room.data();
-  const size_t n = static_cast<size_t>(writeUtf8Plain(utf8Room.data(), units, count) - text);
-  const std::string_view utf8(text, n);
-  switch (columns[static_cast<size_t>(c)].form) {
-    case ParquetForm::Int64Text: {
-      int64_t v;
-      if (parquet::parseInt64(text, n, &v)) return void(w.appendInt64(c, v));
-      return putNullWarning(c, utf8, "is not a 64-bit whole number");
-    }
-    case ParquetForm::DecimalText: {
-      const parquet::ColumnSpec& spec = columns[static_cast<size_t>(c)].spec;
-      __int128 unscaled;
-      const parquet::DecimalResult result = parquet::parseDecimal(text, n, spec.precision, spec.scale, &unscaled);
-      if (result == parquet::DecimalResult::Ok) return void(w.appendUnscaled(c, unscaled));
-      return putNullWarning(c, utf8, parquet::decimalFault(result));
-    }
-    case ParquetForm::Date: {
-      int32_t days;
-      if (parquet::parseDate(text, n, &days)) return void(w.appendInteger(c, days));
-      return putNullWarning(c, utf8, "is not a valid date");
-    }
-    case ParquetForm::Time: {
-      int32_t millis;
-      if (parquet::parseTime(text, n, &millis)) return void(w.appendInteger(c, millis));
-      return putNullWarning(c, utf8, "is not a valid time");
-    }
-    case ParquetForm::DateTime: {
-      int64_t micros;
-      if (parquet::parseDateTime(text, n, &micros)) return void(w.appendInteger(c, micros));
-      return putNullWarning(c, utf8, "is not a valid date and time");
-    }
-    case ParquetForm::Hex:
-      if (n == 0) return void(w.appendBytes(c, text, 0));
-      if (hexBytes(utf8, bytes) && w.appendBytes(c, bytes.data(), bytes.size())) return;
-      return putNullWarning(c, utf8, w.error().empty() ? "is not the hexadecimal text of bytes" : w.error());
-    case ParquetForm::Wkb: {
-      bytes.clear();
-      std::string typeName, error;
-      if (!parquet::geoJsonToWkb(text, n, bytes, &typeName, &error)) return putNullWarning(c, utf8, "is no geometry: " + error);
-      if (!w.appendBytes(c, bytes.data(), bytes.size())) return putNullWarning(c, utf8, w.error());
-      return geo.noteType(static_cast<size_t>(geoIndex[static_cast<size_t>(c)]), typeName);
-    }
-    default:
-      if (!w.appendBytes(c, text, n)) putNullWarning(c, std::string_view(), w.error());
-      return;
-  }
+bool ParquetFileTarget::writeFailed() {
+  broken = true;
+  return report(QString("Could not write %1: %2").arg(out.name(), QString::fromStdString(writer->error())));
 }
 
-void ParquetFileTarget::putCell(int c, const unsigned char* cell) {
-  parquet::ParquetWriter& w = *writer;
-  if (!cell) return void(w.appendNull(c));
-  const ParquetForm form = columns[static_cast<size_t>(c)].form;
-  if (form == ParquetForm::Key || form == ParquetForm::KeyBool) {
-    uint32_t key;
-    if (!cellText::readKey(cell, &key)) return void(w.appendNull(c));
-    if (form == ParquetForm::KeyBool) return void(w.appendBool(c, key != 0));
-    if (w.appendInteger(c, key)) return;
-    return putNullWarning(c, std::to_string(key), "does not fit the column's type");
+// One row group from its slices: the chunks in column order, then the warnings in record order
+// (a record's in column order), the geometry types, and the group placed in the file.
+bool ParquetFileTarget::place(int rows, std::vector<FilledColumns> filled) {
+  parquet::EncodedRowGroup group;
+  group.rows = rows;
+  SliceBuffers emptied;
+  for (FilledColumns& part : filled) emptied.push_back(std::move(part.buffers));
+  spareBuffers.push_back(std::move(emptied));
+  group.chunks.resize(columns.size());
+  std::vector<ParquetWarning> warnings;
+  for (size_t s = 0; s < filled.size(); ++s) {
+    parquet::EncodedRowGroup& part = filled[s].chunks;
+    if (group.error.empty()) group.error = part.error;
+    for (size_t k = 0; k < part.chunks.size() && k < plan.slices[s].size(); ++k)
+      group.chunks[static_cast<size_t>(plan.slices[s][k])] = std::move(part.chunks[k]);
+    warnings.insert(warnings.end(), filled[s].warnings.begin(), filled[s].warnings.end());
+    for (size_t g = 0; g < filled[s].geoTypes.size(); ++g)
+      for (const std::string& type : filled[s].geoTypes[g]) geo.noteType(g, type);
   }
-  if (form == ParquetForm::Bool || form == ParquetForm::Integer || form == ParquetForm::Float ||
-      form == ParquetForm::Double) {
-    double d;
-    if (!cellText::readNumber(cell, &d)) return void(w.appendNull(c));
-    if (form == ParquetForm::Bool) return void(w.appendBool(c, d != 0));
-    if (form != ParquetForm::Integer) return void(w.appendDouble(c, d));
-    int64_t v;
-    if (wholeNumber(d, &v) && w.appendInteger(c, v)) return;
-    return putNullWarning(c, QString::number(d, 'g', 17).toStdString(), "does not fit the column's type");
+  std::sort(warnings.begin(), warnings.end(), [](const ParquetWarning& a, const ParquetWarning& b) {
+    return a.record != b.record ? a.record < b.record : a.column < b.column;
+  });
+  for (const ParquetWarning& w : warnings) {
+    if (warned[static_cast<size_t>(w.column)]) continue;
+    warned[static_cast<size_t>(w.column)] = 1;
+    QString shown = QString::fromUtf8(w.value.data(), static_cast<int>(std::min(w.value.size(), warningTextLimit)));
+    if (w.value.size() > warningTextLimit) shown += QStringLiteral("...");
+    report(QString("column '%1', record %2: '%3' %4; written as null (and so is any later such value of this column)")
+               .arg(QString::fromStdString(columns[static_cast<size_t>(w.column)].spec.name))
+               .arg(w.record)
+               .arg(shown, QString::fromStdString(w.fault)));
   }
-  int prefix = 0;
-  const int count = cellText::textCount(cell, &prefix);
-  if (count == 0) return void(w.appendNull(c));
-  putText(c, cell + prefix, count - 1);
+  if (!writer->placeRowGroup(std::move(group))) return writeFailed();
+  return false;
+}
+
+bool ParquetFileTarget::placeReady(size_t keep) {
+  const auto ready = [](Pending& p) {
+    for (std::future<FilledColumns>& f : p.slices)
+      if (f.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    return true;
+  };
+  while (pending.size() > keep || (!pending.empty() && ready(pending.front()))) {
+    Pending done = std::move(pending.front());
+    pending.pop_front();
+    std::vector<FilledColumns> filled;
+    for (std::future<FilledColumns>& f : done.slices) filled.push_back(f.get());
+    const int rows = done.batch->rows();
+    spare.push_back(std::move(done.batch));
+    if (place(rows, std::move(filled))) return true;
+  }
+  return false;
+}
+
+// Hands the full batch to one thread per slice of the columns (or fills it here, with one thread).
+bool ParquetFileTarget::send() {
+  std::unique_ptr<RowBatch> batch = std::move(current);
+  batch->seal();
+  // The next batch keeps its texts in words when this one's were short on the whole.
+  wordTexts = batch->meanTextBytes() <= shortTextBytes;
+  SliceBuffers buffers;
+  if (!spareBuffers.empty()) {
+    buffers = std::move(spareBuffers.back());
+    spareBuffers.pop_back();
+  } else {
+    std::vector<parquet::ColumnBuffer> all = writer->rowGroupBuffers();
+    buffers.resize(plan.slices.size());
+    for (size_t s = 0; s < plan.slices.size(); ++s)
+      for (int c : plan.slices[s]) buffers[s].push_back(std::move(all[static_cast<size_t>(c)]));
+  }
+  if (settings.writer.threads <= 1) {
+    std::vector<FilledColumns> filled;
+    for (size_t s = 0; s < plan.slices.size(); ++s) filled.push_back(ParquetGroupFill(plan, s, std::move(buffers[s])).run(*batch));
+    const int rows = batch->rows();
+    spare.push_back(std::move(batch));
+    return place(rows, std::move(filled));
+  }
+  Pending job;
+  job.batch = std::move(batch);
+  const RowBatch* rows = job.batch.get();
+  for (size_t s = 0; s < plan.slices.size(); ++s)
+    job.slices.push_back(std::async(std::launch::async, [this, rows, s, b = std::move(buffers[s])]() mutable {
+      return ParquetGroupFill(plan, s, std::move(b)).run(*rows);
+    }));
+  pending.push_back(std::move(job));
+  return placeReady(pendingLimit);
 }
 
 bool ParquetFileTarget::takeRow(const OneRow& row) {
   if (!started && start(row)) broken = true;
   if (broken) return true;
-  ++record;
-  const int n = static_cast<int>(columns.size());
-  for (int c = 0; c < n; ++c) putCell(c, c < row.numberOfColumns ? row.allCol[c] : nullptr);
-  if (writer->endRow()) return false;
-  broken = true;
-  report(QString("Could not write %1: %2").arg(out.name(), QString::fromStdString(writer->error())));
-  return true;
+  return guarded([&] {
+    if (!layout || row.numberOfColumns != layout->columns.numberOfColumns) {
+      if (current && current->rows() > 0 && send()) return true;
+      layout = std::make_shared<const ColumnLayout>(row);
+      wordTexts = true;
+      if (current) current->reset(layout, record, wordTexts);
+    }
+    if (!current) {
+      if (spare.empty()) spare.emplace_back(new RowBatch);
+      current = std::move(spare.back());
+      spare.pop_back();
+      current->reset(layout, record, wordTexts);
+    }
+    ++record;
+    // A row group ends at rowGroupRows rows, or once its cells' copies take rowGroupBytes.
+    const int fullRows = static_cast<int>(std::min<int64_t>(settings.writer.rowGroupRows, INT_MAX));
+    if (current->add(row, static_cast<size_t>(settings.writer.rowGroupBytes), fullRows)) return send();
+    return false;
+  });
+}
+
+// Sends the last batch and places every pending one; true when the file failed.
+bool ParquetFileTarget::flushBatches() {
+  return guarded([&] {
+    if (current && current->rows() > 0 && send()) return true;
+    return placeReady(0);
+  });
 }
 
 bool ParquetFileTarget::finish(bool runFailed, const OneRow& outputRow) {
@@ -213,7 +229,9 @@ bool ParquetFileTarget::finish(bool runFailed, const OneRow& outputRow) {
     if (runFailed) return false;  // nothing was written, nothing is left
     if (start(outputRow)) broken = true;
   }
+  if (!broken && writer && flushBatches()) broken = true;
   if (broken || !writer) {
+    pending.clear();
     writer.reset();
     out.close(false);
     return true;

@@ -25,7 +25,7 @@
 
 #include "cli/outputs/OutputBuffer.h"
 #include "cli/outputs/RowWriter.h"
-#include "cli/parallel/RowBatch.h"
+#include "cli/outputs/RowBatch.h"
 
 namespace extraio {
 

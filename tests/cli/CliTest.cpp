@@ -1011,12 +1011,12 @@ TEST_F(CliTest, CertPkcs7Expand) {
   EXPECT_TRUE(whole.out.startsWith("{\"File\":\"" + certData.toUtf8() + "/p7-three.pem\",\"PEM\":\"MII"))
       << whole.out.constData();
 
-  // A column that the input lacks fails the first run, with the hint of the input's columns.
+  // A column that the input lacks is a usage error that names the input's columns.
   Result wrongColumn = run({"cert", "bundles.csv", "--pkcs7", "--expand", "--column", "Bundle"}, dir.path());
-  EXPECT_EQ(wrongColumn.status, 1);
+  EXPECT_EQ(wrongColumn.status, 2);
   EXPECT_TRUE(wrongColumn.out.isEmpty()) << wrongColumn.out.constData();
-  EXPECT_EQ(wrongColumn.err, QByteArray("extraio: No Column with PEM data?\n"
-                                        "extraio: the input's columns are: id, PEM\n"));
+  EXPECT_EQ(wrongColumn.err, QByteArray("extraio: --column Bundle: the input has no such column; its columns are: "
+                                        "id, PEM. Try 'extraio cert --help'.\n"));
 
   // PEM files: the bundle number counts within each file.
   Result files = run({"cert", certData + "/p7-one.pem", certData + "/p7-three.pem", "--pkcs7", "--expand",
@@ -1095,12 +1095,12 @@ TEST_F(CliTest, CertCsvInputErrors) {
     EXPECT_TRUE(r.err.startsWith("extraio: ")) << r.err.constData();
     EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
   }
-  // A column that the input does not have fails the action's run with its own message; a line
-  // of extraio's own lists the columns there are.
+  // A column that the input does not have is a usage error that lists the columns there are.
   ASSERT_TRUE(writeFile(path("nopem.csv"), "id,other\r\n1,x\r\n"));
   Result r = run({"cert", "nopem.csv"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, QByteArray("extraio: No Column with PEM data?\nextraio: the input's columns are: id, other\n"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, QByteArray("extraio: --column PEM: the input has no such column; its columns are: id, other. "
+                              "Try 'extraio cert --help'.\n"));
 }
 
 // A file without a BEGIN line that does not start like DER (an ASN.1 SEQUENCE whose length fits
@@ -1123,7 +1123,8 @@ TEST_F(CliTest, CertFileNeitherPemNorDer) {
 }
 
 // Hints after a run that went wrong in a common way: PEM blocks of the other mode, whole PEM
-// blocks in a CSV column without --full-pem, a --column the input does not have.
+// blocks in a CSV column with --no-full-pem, a --column the input does not have. Whole blocks in
+// every cell are read as --full-pem reads them, said once.
 TEST_F(CliTest, CertHints) {
   QByteArray ca = readFile(certData + "/ca.pem");
   QList<QByteArray> pemLines = ca.trimmed().split('\n');
@@ -1133,23 +1134,30 @@ TEST_F(CliTest, CertHints) {
   const QByteArray fullPem =
       "extraio: every row is an Error and its text starts with \"-----BEGIN\": the column holds whole "
       "PEM blocks, try --full-pem\n";
+  const QByteArray found =
+      "extraio: column 'PEM' holds whole PEM blocks (BEGIN lines): reading them as --full-pem does "
+      "(--no-full-pem: not)\n";
   struct Case {
     QStringList args;
     int status;
     QByteArray err;
   } cases[] = {
       {{"cert", certData + "/p7-three.pem"}, 1,
-       "extraio: No CERTIFICATE block in file '" + certData.toUtf8() + "/p7-three.pem'\n"
+       "extraio: No CERTIFICATE block in file '" + certData.toUtf8() + "/p7-three.pem': it holds a PKCS7 "
+       "block, not a certificate\n"
        "extraio: the file holds PKCS7 blocks: try --pkcs7\n"},
       {{"cert", certData + "/ca.pem", "--pkcs7"}, 1,
-       "extraio: No PKCS7 block in file '" + certData.toUtf8() + "/ca.pem'\n"
+       "extraio: No PKCS7 block in file '" + certData.toUtf8() + "/ca.pem': it holds a CERTIFICATE block, "
+       "not a PKCS#7 bundle\n"
        "extraio: the file holds CERTIFICATE blocks: leave out --pkcs7\n"},
-      {{"cert", "framed.csv"}, 0, fullPem},
-      {{"cert", "framed.csv", "--prefix", "c_"}, 0, fullPem},
+      {{"cert", "framed.csv"}, 0, found},
+      {{"cert", "framed.csv", "--no-full-pem"}, 0, fullPem},
+      {{"cert", "framed.csv", "--no-full-pem", "--prefix", "c_"}, 0, fullPem},
       {{"cert", "framed.csv", "--full-pem"}, 0, ""},
       {{"cert", "mixed.csv"}, 0, ""},
-      {{"cert", certData + "/ca.pem", "--column", "Cert"}, 1,
-       "extraio: No Column with PEM data?\nextraio: the input's columns are: File, PEM\n"},
+      {{"cert", certData + "/ca.pem", "--column", "Cert"}, 2,
+       "extraio: --column Cert: the input has no such column; its columns are: File, PEM. "
+       "Try 'extraio cert --help'.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "cli/parallel/RowBatch.h"
+#include "cli/outputs/RowBatch.h"
 #include "host/OneRow.h"
 
 namespace {

@@ -50,4 +50,16 @@ std::string columnFault(const ColumnSpec& column) {
   return std::string();
 }
 
+bool holdsInteger(ColumnKind kind, int64_t v) {
+  switch (kind) {
+    case ColumnKind::UInt8: return v >= 0 && v <= 255;
+    case ColumnKind::Int16: return v >= -32768 && v <= 32767;
+    case ColumnKind::Int32:
+    case ColumnKind::Date: return v >= INT32_MIN && v <= INT32_MAX;
+    case ColumnKind::UInt32: return v >= 0 && v <= UINT32_MAX;
+    case ColumnKind::Time: return v >= 0 && v < 86400000;
+    default: return true;
+  }
+}
+
 }  // namespace extraio::parquet

@@ -49,6 +49,9 @@ Physical physicalOf(const ColumnSpec& column);
 int valueWidth(const ColumnSpec& column);
 // The fewest bytes of a two's-complement number that hold every value of precision digits.
 int decimalBytes(int precision);
+// Whether a whole number fits a whole number, date or time column of the kind (UInt8 300 and a
+// Time of 24 h do not).
+bool holdsInteger(ColumnKind kind, int64_t value);
 // The column's declaration fault ("column 'x': decimal precision must be 1 to 38"), or empty.
 std::string columnFault(const ColumnSpec& column);
 

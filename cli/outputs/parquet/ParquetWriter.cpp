@@ -35,18 +35,6 @@ bool guarded(bool* broken, std::string* error, Body body) {
   return false;
 }
 
-bool inRange(ColumnKind kind, int64_t v) {
-  switch (kind) {
-    case ColumnKind::UInt8: return v >= 0 && v <= 255;
-    case ColumnKind::Int16: return v >= -32768 && v <= 32767;
-    case ColumnKind::Int32:
-    case ColumnKind::Date: return v >= INT32_MIN && v <= INT32_MAX;
-    case ColumnKind::UInt32: return v >= 0 && v <= UINT32_MAX;
-    case ColumnKind::Time: return v >= 0 && v < 86400000;
-    default: return true;
-  }
-}
-
 }  // namespace
 
 ParquetWriter::ParquetWriter(WriterOptions options) : options(std::move(options)) {
@@ -154,7 +142,7 @@ bool ParquetWriter::appendInteger(int column, int64_t value) {
     Physical type = buffer->physical();
     if ((type != Physical::Int32 && type != Physical::Int64) || kind == ColumnKind::Decimal)
       return fail("appendInteger: column '" + specs[column].name + "' is not a whole number, date or time column");
-    if (!inRange(kind, value))
+    if (!holdsInteger(kind, value))
       return refuse("value " + std::to_string(value) + " out of the range of column '" + specs[column].name + "'");
     buffer->appendInteger(value);
     return true;
@@ -267,6 +255,24 @@ bool ParquetWriter::place(EncodedRowGroup group) {
   return true;
 }
 
+// Writes the rows appended so far and every row group still encoding; a row begun is a fault.
+bool ParquetWriter::flushRows(const char* call) {
+  for (size_t c = 0; c < buffers.size(); ++c)
+    if (static_cast<int64_t>(buffers[c].rows()) != groupRows)
+      return fail(std::string(call) + ": row " + std::to_string(rows + 1) + " was begun and not ended");
+  return flushRowGroup() && drain(0);
+}
+
+bool ParquetWriter::placeRowGroup(EncodedRowGroup group) {
+  return guarded(&broken, &errorText, [&] {
+    if (broken) return false;
+    if (!started || finished) return fail("placeRowGroup outside begin() and finish()");
+    if (!flushRows("placeRowGroup")) return false;
+    rows += group.rows;
+    return place(std::move(group));
+  });
+}
+
 bool ParquetWriter::write(const char* data, size_t n) {
   if (file) {
     if (n && std::fwrite(data, 1, n, file) != n) return fail(std::string("could not write: ") + std::strerror(errno));
@@ -287,10 +293,7 @@ bool ParquetWriter::finish() {
   return guarded(&broken, &errorText, [&] {
     if (broken) return false;
     if (!started || finished) return fail("finish() without begin(), or twice");
-    for (size_t c = 0; c < buffers.size(); ++c)
-      if (static_cast<int64_t>(buffers[c].rows()) != groupRows)
-        return fail("finish: row " + std::to_string(rows + 1) + " was begun and not ended");
-    if (!flushRowGroup() || !drain(0)) return false;
+    if (!flushRows("finish")) return false;
     finished = true;
     FooterContent content;
     content.columns = &specs;

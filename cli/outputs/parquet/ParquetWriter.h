@@ -77,6 +77,14 @@ class ParquetWriter {
   bool appendBytes(int column, const void* data, size_t n);
   bool endRow();
 
+  // Row groups filled and encoded elsewhere (on worker threads, say), each written as it comes:
+  // buffers of a new row group for these columns, the settings to encode it with
+  // (encodeOwnRowGroup), and the encoded group placed after the rows so far. The caller checks
+  // what the append calls check (holdsInteger, fitsPrecision, at most 1 GiB a value).
+  std::vector<ColumnBuffer> rowGroupBuffers() const { return freshBuffers(); }
+  const EncodeSettings& encodeSettings() const { return settings; }
+  bool placeRowGroup(EncodedRowGroup group);
+
   void addKeyValue(const std::string& key, const std::string& value) { keyValues.emplace_back(key, value); }
 
   // Writes the last row group and the footer. False on any failure so far, and for a row that
@@ -95,6 +103,7 @@ class ParquetWriter {
   bool fail(const std::string& text);
   bool write(const char* data, size_t n);
   bool flushRowGroup();
+  bool flushRows(const char* call);
   bool place(EncodedRowGroup group);
   bool drain(size_t keep);
   std::vector<ColumnBuffer> freshBuffers() const;

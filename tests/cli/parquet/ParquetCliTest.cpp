@@ -191,7 +191,7 @@ TEST_F(ParquetCli, ValuesThatDoNotParseAreNullWithOneWarningPerColumn) {
   ASSERT_TRUE(writeFile(path("bad.yxdb"), w.build()));
   Result r = extraio({"yxdb", path("bad.yxdb"), "-o", path("bad.parquet")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(QString::fromUtf8(r.err).split('\n', QString::SkipEmptyParts),
+  EXPECT_EQ(QString::fromUtf8(r.err).split('\n', Qt::SkipEmptyParts),
             QStringList({"extraio: column 'Day', record 2: '2021-02-29' is not a valid date; written as null (and so "
                          "is any later such value of this column)",
                          "extraio: column 'Clock', record 2: '24:00:00' is not a valid time; written as null (and so "
@@ -229,14 +229,25 @@ TEST_F(ParquetCli, FilesIntoADirectoryAndCertAndRunToo) {
 // Row groups of 122,880 rows, encoded on the cores that --jobs gives: the same bytes as one core.
 TEST_F(ParquetCli, RowGroupsOnSeveralCoresAreTheBytesOfOne) {
   YxdbWriter w;
-  w.setFields({{"id", "Int32"}, {"name", "V_String"}, {"value", "Double"}});
+  // Bad values in later row groups: the warnings come in record order, the same on any cores.
+  w.setFields({{"id", "Int32"}, {"name", "V_String"}, {"value", "Double"}, {"day", "Date"}, {"clock", "Time"}});
   const int rows = 2 * 122880 + 7;
   for (int i = 0; i < rows; ++i)
-    w.addRecord({YxdbValue::integer(i), YxdbValue::text(QString("n%1").arg(i % 5000)), YxdbValue::number(i * 0.5)});
+    w.addRecord({YxdbValue::integer(i), YxdbValue::text(QString("n%1").arg(i % 5000)), YxdbValue::number(i * 0.5),
+                 YxdbValue::latin1(i == 125000 ? "2021-02-29" : "2020-01-02"),
+                 YxdbValue::latin1(i == 130000 || i == 250000 ? "24:00:00" : "10:00:00")});
   ASSERT_TRUE(writeFile(path("many.yxdb"), w.build()));
-  ASSERT_EQ(extraio({"yxdb", path("many.yxdb"), "-o", path("one.parquet"), "--jobs", "1"}).status, 0);
-  ASSERT_EQ(extraio({"yxdb", path("many.yxdb"), "-o", path("four.parquet"), "--jobs", "4"}).status, 0);
+  const Result one = extraio({"yxdb", path("many.yxdb"), "-o", path("one.parquet"), "--jobs", "1"});
+  const Result four = extraio({"yxdb", path("many.yxdb"), "-o", path("four.parquet"), "--jobs", "4"});
+  ASSERT_EQ(one.status, 0);
+  ASSERT_EQ(four.status, 0);
   EXPECT_TRUE(readFile(path("one.parquet")) == readFile(path("four.parquet")));
+  EXPECT_EQ(QString::fromUtf8(four.err).split('\n', Qt::SkipEmptyParts),
+            QStringList({"extraio: column 'day', record 125001: '2021-02-29' is not a valid date; written as null (and "
+                         "so is any later such value of this column)",
+                         "extraio: column 'clock', record 130001: '24:00:00' is not a valid time; written as null (and "
+                         "so is any later such value of this column)"}));
+  EXPECT_EQ(one.err, four.err);
   SKIP_WITHOUT_DUCKDB();
   const std::string file = path("four.parquet").toStdString();
   EXPECT_EQ(duckRows("SELECT count(DISTINCT row_group_id), max(row_group_num_rows) FROM parquet_metadata('" + file + "')"),

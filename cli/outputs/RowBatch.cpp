@@ -1,5 +1,5 @@
 // RowBatch: the cell copies of a run of rows, and views of them.
-#include "cli/parallel/RowBatch.h"
+#include "cli/outputs/RowBatch.h"
 
 #include <cstdint>
 #include <cstring>
