@@ -54,11 +54,11 @@ const Table& table() {
   return t;
 }
 
-std::vector<ColumnSpec> columns() {
-  using spec = ColumnSpec;
-  return {spec("id", ColumnKind::Int32),     spec("big", ColumnKind::Int64),    spec("amount", ColumnKind::Double),
-          spec("price", ColumnKind::Decimal, 19, 2), spec("day", ColumnKind::Date), spec("at", ColumnKind::Timestamp),
-          spec("city", ColumnKind::String),  spec("note", ColumnKind::String),  spec("flag", ColumnKind::Bool)};
+std::vector<ColumnDef> columns() {
+  using def = ColumnDef;
+  return {def("id", ColumnKind::Int32),     def("big", ColumnKind::Int64),    def("amount", ColumnKind::Double),
+          def("price", ColumnKind::Decimal, 19, 2), def("day", ColumnKind::Date), def("at", ColumnKind::Timestamp),
+          def("city", ColumnKind::String),  def("note", ColumnKind::String),  def("flag", ColumnKind::Bool)};
 }
 
 void BM_ParquetWrite(benchmark::State& state, Codec codec) {

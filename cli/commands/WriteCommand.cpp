@@ -28,7 +28,7 @@ struct WriteRequest {
   QStringList inputs;
   InputKind kind = InputKind::Csv;
   QString fieldsFile;
-  QStringList fieldSpecs;
+  QStringList fieldOptions;
   bool infer = false;
   std::vector<FieldKind> fields;  // the fields to write; empty: the action's choice
   bool hasFields = false;
@@ -51,9 +51,9 @@ bool readWriteSettings(const Command& command, WriteRequest* request, int* statu
   const QCommandLineParser& parser = command.parser;
   request->inputs = parser.positionalArguments();
   request->fieldsFile = parser.value("fields");
-  request->fieldSpecs = parser.values("field");
+  request->fieldOptions = parser.values("field");
   request->infer = parser.isSet("infer");
-  const int typeOptions = (parser.isSet("fields") ? 1 : 0) + (request->fieldSpecs.isEmpty() ? 0 : 1) + (request->infer ? 1 : 0);
+  const int typeOptions = (parser.isSet("fields") ? 1 : 0) + (request->fieldOptions.isEmpty() ? 0 : 1) + (request->infer ? 1 : 0);
   const char* error = nullptr;
   if (request->inputs.isEmpty()) error = "Missing INPUT.";
   else if (typeOptions > 1) error = "Give the fields one way: --fields, --field or --infer.";
@@ -221,10 +221,10 @@ bool planFields(WriteRequest* request, QStringList* inputs, int* status) {
   if (!request->fieldsFile.isEmpty()) {
     if (readFieldsFile(request->fieldsFile, &request->fields, status)) return true;
   }
-  for (const QString& spec : request->fieldSpecs) {
+  for (const QString& def : request->fieldOptions) {
     FieldKind f;
     QString error;
-    if (parseFieldSpec(spec, &f, &error)) {
+    if (parseFieldOption(def, &f, &error)) {
       *status = usageError("write", error);
       return true;
     }

@@ -1,4 +1,4 @@
-// FieldList: RecordInfo text from field kinds, field lists compared, --field specs read.
+// FieldList: RecordInfo text from field kinds, field lists compared, --field options read.
 #include "cli/module/FieldList.h"
 
 #include <QStringList>
@@ -75,7 +75,7 @@ QString fieldListDifference(const std::vector<FieldKind>& here, const std::vecto
   return QString("%1 fields here, %2 there").arg(here.size()).arg(there.size());
 }
 
-bool parseFieldSpec(const QString& text, FieldKind* field, QString* error) {
+bool parseFieldOption(const QString& text, FieldKind* field, QString* error) {
   QStringList parts = text.split(QLatin1Char(':'));
   *field = FieldKind();
   // From the end: the last part that names a type splits the name from SIZE and SCALE.

@@ -23,7 +23,7 @@ QString fieldListDifference(const std::vector<FieldKind>& here, const std::vecto
 // Reads NAME:TYPE[:SIZE[:SCALE]] into *field (TYPE one of the 17 type names, SIZE and SCALE whole
 // numbers); the name is all before the last colons that these take, so it may hold colons. True
 // when the text is no such form, with *error saying why.
-bool parseFieldSpec(const QString& text, FieldKind* field, QString* error);
+bool parseFieldOption(const QString& text, FieldKind* field, QString* error);
 
 // The type's text as a field list names it (Bool ... SpatialObj), or "" for Unrecognized.
 QString typeText(const FieldKind& field);

@@ -14,7 +14,7 @@ using parquet::ColumnKind;
 
 const int maxDecimalDigits = 38;
 
-ParquetColumn column(ColumnKind kind, ParquetForm form) { return {parquet::ColumnSpec(std::string(), kind), form}; }
+ParquetColumn column(ColumnKind kind, ParquetForm form) { return {parquet::ColumnDef(std::string(), kind), form}; }
 
 // A FixedDecimal field's size counts the characters of its text: the point (with a scale) takes
 // one, the rest can all be digits.
@@ -23,7 +23,7 @@ ParquetColumn decimalColumn(const FieldKind* field) {
   const long long precision = field->size - (field->scale > 0 ? 1 : 0);
   if (precision < 1 || precision > maxDecimalDigits || field->scale < 0 || field->scale > precision)
     return column(ColumnKind::String, ParquetForm::Text);
-  return {parquet::ColumnSpec(std::string(), ColumnKind::Decimal, static_cast<int>(precision),
+  return {parquet::ColumnDef(std::string(), ColumnKind::Decimal, static_cast<int>(precision),
                               static_cast<int>(field->scale)),
           ParquetForm::DecimalText};
 }
@@ -95,7 +95,7 @@ std::vector<ParquetColumn> parquetColumns(const OneRow& row, const FieldKinds* k
     ParquetColumn c = meta == MetaKey      ? keyColumn(field ? field->type : FieldType::Unrecognized)
                       : meta == MetaNumber ? numberColumn(field ? field->type : FieldType::Unrecognized)
                                            : textColumn(field, geoJson);
-    c.spec.name = names[i].toStdString();
+    c.def.name = names[i].toStdString();
     columns.push_back(c);
   }
   return columns;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "cli/module/FieldKinds.h"
-#include "cli/outputs/parquet/ColumnSpec.h"
+#include "cli/outputs/parquet/ColumnDef.h"
 
 class OneRow;
 
@@ -34,7 +34,7 @@ enum class ParquetForm : char { Key, KeyBool, Bool, Integer, Float, Double, Int6
                                 Text };
 
 struct ParquetColumn {
-  parquet::ColumnSpec spec;
+  parquet::ColumnDef def;
   ParquetForm form;
 };
 

@@ -34,7 +34,7 @@ bool ParquetFileTarget::planGeometry() {
   int primary = -1;
   for (size_t c = 0; c < columns.size(); ++c) {
     if (columns[c].form != ParquetForm::Wkb) continue;
-    const QString name = QString::fromStdString(columns[c].spec.name);
+    const QString name = QString::fromStdString(columns[c].def.name);
     wkbNames.append(name);
     if (primary < 0 && (settings.geometry.isEmpty() || name == settings.geometry)) primary = static_cast<int>(c);
   }
@@ -47,11 +47,11 @@ bool ParquetFileTarget::planGeometry() {
   }
   if (primary < 0) return false;
   int next = 0;
-  geo.addColumn(columns[static_cast<size_t>(primary)].spec.name);
+  geo.addColumn(columns[static_cast<size_t>(primary)].def.name);
   geoIndex[static_cast<size_t>(primary)] = next++;
   for (size_t c = 0; c < columns.size(); ++c) {
     if (columns[c].form != ParquetForm::Wkb || static_cast<int>(c) == primary) continue;
-    geo.addColumn(columns[c].spec.name);
+    geo.addColumn(columns[c].def.name);
     geoIndex[c] = next++;
   }
   return false;
@@ -72,10 +72,10 @@ bool ParquetFileTarget::start(const OneRow& row) {
   plan.slices = columnSlices(columns, threads <= 1 ? 1 : std::min(threads, 4));
   pendingLimit = std::max<size_t>(2, static_cast<size_t>(threads) / plan.slices.size());
   if (out.open(settings.path)) return report(out.error());
-  std::vector<parquet::ColumnSpec> specs;
-  for (const ParquetColumn& c : columns) specs.push_back(c.spec);
+  std::vector<parquet::ColumnDef> defs;
+  for (const ParquetColumn& c : columns) defs.push_back(c.def);
   writer.reset(new parquet::ParquetWriter(settings.writer));
-  if (!writer->begin(out.file(), specs)) {
+  if (!writer->begin(out.file(), defs)) {
     report(QString("Could not write %1: %2").arg(out.name(), QString::fromStdString(writer->error())));
     writer.reset();
     out.close(false);
@@ -132,7 +132,7 @@ bool ParquetFileTarget::place(int rows, std::vector<FilledColumns> filled) {
     QString shown = QString::fromUtf8(w.value.data(), static_cast<int>(std::min(w.value.size(), warningTextLimit)));
     if (w.value.size() > warningTextLimit) shown += QStringLiteral("...");
     report(QString("column '%1', record %2: '%3' %4; written as null (and so is any later such value of this column)")
-               .arg(QString::fromStdString(columns[static_cast<size_t>(w.column)].spec.name))
+               .arg(QString::fromStdString(columns[static_cast<size_t>(w.column)].def.name))
                .arg(w.record)
                .arg(shown, QString::fromStdString(w.fault)));
   }

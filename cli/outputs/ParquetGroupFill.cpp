@@ -79,7 +79,7 @@ void ParquetGroupFill::putNull(size_t k, int c, std::string_view text, const std
 
 void ParquetGroupFill::putBytes(size_t k, int c, const char* data, size_t n, std::string_view text) {
   if (n > maxValueBytes)
-    return putNull(k, c, text, "a value of more than 1 GiB for column '" + plan.columns[static_cast<size_t>(c)].spec.name + "'");
+    return putNull(k, c, text, "a value of more than 1 GiB for column '" + plan.columns[static_cast<size_t>(c)].def.name + "'");
   buffers[k].appendBytes(data, n);
 }
 
@@ -99,7 +99,7 @@ void ParquetGroupFill::putText(size_t k, int c, const unsigned char* units, int 
     }
     case ParquetForm::DecimalText: {
       __int128 unscaled;
-      const parquet::DecimalResult result = parquet::parseDecimal(text, n, column.spec.precision, column.spec.scale, &unscaled);
+      const parquet::DecimalResult result = parquet::parseDecimal(text, n, column.def.precision, column.def.scale, &unscaled);
       if (result == parquet::DecimalResult::Ok) return b.appendDecimal(unscaled);
       return putNull(k, c, utf8, parquet::decimalFault(result));
     }
@@ -146,7 +146,7 @@ void ParquetGroupFill::putCell(size_t k, int c, const unsigned char* cell) {
     uint32_t key;
     if (!cellText::readKey(cell, &key)) return b.appendNull();
     if (form == ParquetForm::KeyBool) return b.appendBool(key != 0);
-    if (parquet::holdsInteger(column.spec.kind, key)) return b.appendInteger(key);
+    if (parquet::holdsInteger(column.def.kind, key)) return b.appendInteger(key);
     return putNull(k, c, std::to_string(key), "does not fit the column's type");
   }
   if (form == ParquetForm::Bool || form == ParquetForm::Integer || form == ParquetForm::Float ||
@@ -156,7 +156,7 @@ void ParquetGroupFill::putCell(size_t k, int c, const unsigned char* cell) {
     if (form == ParquetForm::Bool) return b.appendBool(d != 0);
     if (form != ParquetForm::Integer) return b.appendReal(d);
     int64_t v;
-    if (wholeNumber(d, &v) && parquet::holdsInteger(column.spec.kind, v)) return b.appendInteger(v);
+    if (wholeNumber(d, &v) && parquet::holdsInteger(column.def.kind, v)) return b.appendInteger(v);
     return putNull(k, c, QString::number(d, 'g', 17).toStdString(), "does not fit the column's type");
   }
   int prefix = 0;

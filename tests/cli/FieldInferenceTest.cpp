@@ -71,20 +71,22 @@ TEST(FieldInference, NarrowestTypeThatHoldsEveryValue) {
     for (const QString& v : c.values) shown << (v.isNull() ? QStringLiteral("<missing>") : v);
     SCOPED_TRACE(shown.join(' ').toStdString());
     EXPECT_EQ(f.type, c.type) << extraio::fieldTypeName(f.type);
-    if (c.type == FieldType::V_WString) EXPECT_EQ(f.size, c.size);
+    if (c.type == FieldType::V_WString) {
+      EXPECT_EQ(f.size, c.size);
+    }
   }
 }
 
-TEST(FieldList, SpecsAndDifferences) {
+TEST(FieldList, FieldOptionsAndDifferences) {
   FieldKind f;
   QString error;
-  ASSERT_FALSE(extraio::parseFieldSpec("a:b:FixedDecimal:12:2", &f, &error)) << error.toStdString();
+  ASSERT_FALSE(extraio::parseFieldOption("a:b:FixedDecimal:12:2", &f, &error)) << error.toStdString();
   EXPECT_EQ(f.name, "a:b");
   EXPECT_EQ(f.type, FieldType::FixedDecimal);
   EXPECT_TRUE(f.hasSize && f.size == 12 && f.hasScale && f.scale == 2);
-  EXPECT_TRUE(extraio::parseFieldSpec("a:int32", &f, &error));
-  EXPECT_TRUE(extraio::parseFieldSpec(":Int32", &f, &error));
-  EXPECT_TRUE(extraio::parseFieldSpec("a:String:-1", &f, &error));
+  EXPECT_TRUE(extraio::parseFieldOption("a:int32", &f, &error));
+  EXPECT_TRUE(extraio::parseFieldOption(":Int32", &f, &error));
+  EXPECT_TRUE(extraio::parseFieldOption("a:String:-1", &f, &error));
 
   FieldKind a, b;
   a.name = b.name = "x";

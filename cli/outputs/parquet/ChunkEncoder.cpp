@@ -83,7 +83,7 @@ void pageBody(const ColumnBuffer& buffer, size_t row, size_t rows, size_t value,
 bool dataPages(const ColumnBuffer& buffer, const EncodeSettings& settings, EncodedChunk* chunk, std::string* error) {
   const std::vector<uint8_t>& defs = buffer.definitionLevels();
   const std::string& plain = buffer.plainValues();
-  int width = valueWidth(buffer.spec());
+  int width = valueWidth(buffer.def());
   bool dictionary = dictionaryUsed(buffer);
   size_t indexBits = dictionary ? static_cast<size_t>(indexBitWidth(buffer.dictionarySize())) : 0;
   std::string body;
@@ -122,7 +122,7 @@ std::string littleEndian(uint64_t bits, int bytes) {
 }
 
 std::string statValue(const ColumnBuffer& buffer, __int128 integer, double real) {
-  int width = valueWidth(buffer.spec());
+  int width = valueWidth(buffer.def());
   switch (buffer.physical()) {
     case Physical::Float: {
       float narrow = static_cast<float>(real);

@@ -11,7 +11,7 @@
 
 namespace extraio::parquet {
 
-ColumnBuffer::ColumnBuffer(const ColumnSpec& column, size_t dictionaryLimit)
+ColumnBuffer::ColumnBuffer(const ColumnDef& column, size_t dictionaryLimit)
     : column(column),
       type(physicalOf(column)),
       width(valueWidth(column)),

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/outputs/parquet/ColumnSpec.h"
+#include "cli/outputs/parquet/ColumnDef.h"
 
 namespace extraio::parquet {
 
@@ -29,7 +29,7 @@ struct ColumnStats {
 
 class ColumnBuffer {
  public:
-  ColumnBuffer(const ColumnSpec& column, size_t dictionaryLimit);
+  ColumnBuffer(const ColumnDef& column, size_t dictionaryLimit);
 
   void appendNull() {
     defs.push_back(0);
@@ -45,7 +45,7 @@ class ColumnBuffer {
   // again.
   void clear();
 
-  const ColumnSpec& spec() const { return column; }
+  const ColumnDef& def() const { return column; }
   Physical physical() const { return type; }
   size_t rows() const { return defs.size(); }
   // The bytes held, for the row group's size limit.
@@ -66,7 +66,7 @@ class ColumnBuffer {
   void growSlots();
   void dropDictionary();
 
-  ColumnSpec column;
+  ColumnDef column;
   Physical type;
   int width;
   size_t dictionaryLimit;

@@ -24,7 +24,7 @@ void integerType(ThriftCompact& t, int converted, int8_t bits, bool isSigned) {
 }
 
 // The converted type, scale, precision and logical type of a leaf (fields 6, 7, 8 and 10).
-void annotation(ThriftCompact& t, const ColumnSpec& column) {
+void annotation(ThriftCompact& t, const ColumnDef& column) {
   switch (column.kind) {
     case ColumnKind::UInt8: integerType(t, UInt8Type, 8, false); break;
     case ColumnKind::Int16: integerType(t, Int16Type, 16, true); break;
@@ -72,13 +72,13 @@ void annotation(ThriftCompact& t, const ColumnSpec& column) {
   }
 }
 
-void schema(ThriftCompact& t, const std::vector<ColumnSpec>& columns) {
+void schema(ThriftCompact& t, const std::vector<ColumnDef>& columns) {
   t.beginList(2, ThriftCompact::Struct, static_cast<uint32_t>(columns.size() + 1));
   t.beginElement();
   t.fieldString(4, "schema");
   t.fieldI32(5, static_cast<int32_t>(columns.size()));
   t.endStruct();
-  for (const ColumnSpec& column : columns) {
+  for (const ColumnDef& column : columns) {
     t.beginElement();
     Physical type = physicalOf(column);
     t.fieldI32(1, static_cast<int32_t>(type));
@@ -101,7 +101,7 @@ void statistics(ThriftCompact& t, const EncodedChunk& chunk) {
   t.endStruct();
 }
 
-void columnChunk(ThriftCompact& t, const ColumnSpec& column, const EncodedChunk& chunk, int64_t offset, Codec codec) {
+void columnChunk(ThriftCompact& t, const ColumnDef& column, const EncodedChunk& chunk, int64_t offset, Codec codec) {
   t.beginElement();
   t.fieldI64(2, offset + (chunk.dictionary ? chunk.dictionaryOffset : chunk.dataOffset));  // file_offset
   t.beginStruct(3);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/outputs/parquet/ChunkEncoder.h"
-#include "cli/outputs/parquet/ColumnSpec.h"
+#include "cli/outputs/parquet/ColumnDef.h"
 
 namespace extraio::parquet {
 
@@ -23,7 +23,7 @@ struct PlacedRowGroup {
 };
 
 struct FooterContent {
-  const std::vector<ColumnSpec>* columns = nullptr;
+  const std::vector<ColumnDef>* columns = nullptr;
   const std::vector<PlacedRowGroup>* rowGroups = nullptr;
   const std::vector<std::pair<std::string, std::string>>* keyValues = nullptr;
   Codec codec = Codec::Zstd;

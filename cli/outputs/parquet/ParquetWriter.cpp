@@ -52,28 +52,28 @@ ParquetWriter::~ParquetWriter() {
   for (auto& pending : encoding) pending.wait();
 }
 
-bool ParquetWriter::begin(int descriptor, const std::vector<ColumnSpec>& columns) {
+bool ParquetWriter::begin(int descriptor, const std::vector<ColumnDef>& columns) {
   fd = descriptor;
   return start(columns);
 }
 
-bool ParquetWriter::begin(FILE* stream, const std::vector<ColumnSpec>& columns) {
+bool ParquetWriter::begin(FILE* stream, const std::vector<ColumnDef>& columns) {
   file = stream;
   return start(columns);
 }
 
-bool ParquetWriter::start(const std::vector<ColumnSpec>& columns) {
+bool ParquetWriter::start(const std::vector<ColumnDef>& columns) {
   return guarded(&broken, &errorText, [&] {
     if (started) return fail("the writer was begun already");
     started = true;
     if (columns.empty()) return fail("a Parquet file needs at least one column");
     std::set<std::string> names;
-    for (const ColumnSpec& column : columns) {
+    for (const ColumnDef& column : columns) {
       std::string fault = columnFault(column);
       if (!fault.empty()) return fail(fault);
       if (!names.insert(column.name).second) return fail("column '" + column.name + "' is declared twice");
     }
-    specs = columns;
+    defs = columns;
     buffers = freshBuffers();
     return write(magic, 4);
   });
@@ -81,8 +81,8 @@ bool ParquetWriter::start(const std::vector<ColumnSpec>& columns) {
 
 std::vector<ColumnBuffer> ParquetWriter::freshBuffers() const {
   std::vector<ColumnBuffer> fresh;
-  fresh.reserve(specs.size());
-  for (const ColumnSpec& column : specs) fresh.emplace_back(column, options.dictionaryLimit);
+  fresh.reserve(defs.size());
+  for (const ColumnDef& column : defs) fresh.emplace_back(column, options.dictionaryLimit);
   return fresh;
 }
 
@@ -109,7 +109,7 @@ ColumnBuffer* ParquetWriter::target(int column, const char* call) {
   }
   ColumnBuffer* buffer = &buffers[column];
   if (static_cast<int64_t>(buffer->rows()) != groupRows) {
-    fail(std::string(call) + ": column '" + specs[column].name + "' has its value for this row already");
+    fail(std::string(call) + ": column '" + defs[column].name + "' has its value for this row already");
     return nullptr;
   }
   return buffer;
@@ -128,7 +128,7 @@ bool ParquetWriter::appendBool(int column, bool value) {
   return guarded(&broken, &errorText, [&] {
     ColumnBuffer* buffer = target(column, "appendBool");
     if (!buffer) return false;
-    if (specs[column].kind != ColumnKind::Bool) return fail("appendBool: column '" + specs[column].name + "' is not Bool");
+    if (defs[column].kind != ColumnKind::Bool) return fail("appendBool: column '" + defs[column].name + "' is not Bool");
     buffer->appendBool(value);
     return true;
   });
@@ -138,12 +138,12 @@ bool ParquetWriter::appendInteger(int column, int64_t value) {
   return guarded(&broken, &errorText, [&] {
     ColumnBuffer* buffer = target(column, "appendInteger");
     if (!buffer) return false;
-    ColumnKind kind = specs[column].kind;
+    ColumnKind kind = defs[column].kind;
     Physical type = buffer->physical();
     if ((type != Physical::Int32 && type != Physical::Int64) || kind == ColumnKind::Decimal)
-      return fail("appendInteger: column '" + specs[column].name + "' is not a whole number, date or time column");
+      return fail("appendInteger: column '" + defs[column].name + "' is not a whole number, date or time column");
     if (!holdsInteger(kind, value))
-      return refuse("value " + std::to_string(value) + " out of the range of column '" + specs[column].name + "'");
+      return refuse("value " + std::to_string(value) + " out of the range of column '" + defs[column].name + "'");
     buffer->appendInteger(value);
     return true;
   });
@@ -155,7 +155,7 @@ bool ParquetWriter::appendDouble(int column, double value) {
     if (!buffer) return false;
     Physical type = buffer->physical();
     if (type != Physical::Float && type != Physical::Double)
-      return fail("appendDouble: column '" + specs[column].name + "' is not Float or Double");
+      return fail("appendDouble: column '" + defs[column].name + "' is not Float or Double");
     buffer->appendReal(value);
     return true;
   });
@@ -165,12 +165,12 @@ bool ParquetWriter::appendDecimal(int column, const char* text, size_t n) {
   return guarded(&broken, &errorText, [&] {
     ColumnBuffer* buffer = target(column, "appendDecimal");
     if (!buffer) return false;
-    const ColumnSpec& spec = specs[column];
-    if (spec.kind != ColumnKind::Decimal) return fail("appendDecimal: column '" + spec.name + "' is not Decimal");
+    const ColumnDef& def = defs[column];
+    if (def.kind != ColumnKind::Decimal) return fail("appendDecimal: column '" + def.name + "' is not Decimal");
     __int128 unscaled;
-    DecimalResult result = parseDecimal(text, n, spec.precision, spec.scale, &unscaled);
+    DecimalResult result = parseDecimal(text, n, def.precision, def.scale, &unscaled);
     if (result != DecimalResult::Ok)
-      return refuse("'" + std::string(text, n) + "' " + decimalFault(result) + " of column '" + spec.name + "'");
+      return refuse("'" + std::string(text, n) + "' " + decimalFault(result) + " of column '" + def.name + "'");
     buffer->appendDecimal(unscaled);
     return true;
   });
@@ -180,10 +180,10 @@ bool ParquetWriter::appendUnscaled(int column, __int128 unscaled) {
   return guarded(&broken, &errorText, [&] {
     ColumnBuffer* buffer = target(column, "appendUnscaled");
     if (!buffer) return false;
-    const ColumnSpec& spec = specs[column];
-    if (spec.kind != ColumnKind::Decimal) return fail("appendUnscaled: column '" + spec.name + "' is not Decimal");
-    if (!fitsPrecision(unscaled, spec.precision))
-      return refuse("a value of more than " + std::to_string(spec.precision) + " digits for column '" + spec.name + "'");
+    const ColumnDef& def = defs[column];
+    if (def.kind != ColumnKind::Decimal) return fail("appendUnscaled: column '" + def.name + "' is not Decimal");
+    if (!fitsPrecision(unscaled, def.precision))
+      return refuse("a value of more than " + std::to_string(def.precision) + " digits for column '" + def.name + "'");
     buffer->appendDecimal(unscaled);
     return true;
   });
@@ -194,8 +194,8 @@ bool ParquetWriter::appendBytes(int column, const void* data, size_t n) {
     ColumnBuffer* buffer = target(column, "appendBytes");
     if (!buffer) return false;
     if (buffer->physical() != Physical::ByteArray)
-      return fail("appendBytes: column '" + specs[column].name + "' is not String or Bytes");
-    if (n > maxValueBytes) return refuse("a value of more than 1 GiB for column '" + specs[column].name + "'");
+      return fail("appendBytes: column '" + defs[column].name + "' is not String or Bytes");
+    if (n > maxValueBytes) return refuse("a value of more than 1 GiB for column '" + defs[column].name + "'");
     buffer->appendBytes(data, n);
     return true;
   });
@@ -208,7 +208,7 @@ bool ParquetWriter::endRow() {
     size_t held = 0;
     for (size_t c = 0; c < buffers.size(); ++c) {
       if (static_cast<int64_t>(buffers[c].rows()) != groupRows + 1)
-        return fail("endRow: column '" + specs[c].name + "' has no value in row " + std::to_string(rows + 1));
+        return fail("endRow: column '" + defs[c].name + "' has no value in row " + std::to_string(rows + 1));
       held += buffers[c].heldBytes();
     }
     ++rows;
@@ -296,7 +296,7 @@ bool ParquetWriter::finish() {
     if (!flushRows("finish")) return false;
     finished = true;
     FooterContent content;
-    content.columns = &specs;
+    content.columns = &defs;
     content.rowGroups = &placed;
     content.keyValues = &keyValues;
     content.codec = options.codec;

@@ -30,7 +30,7 @@
 
 #include "cli/outputs/parquet/ChunkEncoder.h"
 #include "cli/outputs/parquet/ColumnBuffer.h"
-#include "cli/outputs/parquet/ColumnSpec.h"
+#include "cli/outputs/parquet/ColumnDef.h"
 #include "cli/outputs/parquet/FileFooter.h"
 #include "cli/outputs/parquet/RowGroupEncoder.h"
 
@@ -57,8 +57,8 @@ class ParquetWriter {
 
   // Declares the columns and writes the file's magic. False for a bad declaration (no columns, a
   // name twice, a decimal's precision or scale out of range) or a write error.
-  bool begin(int fd, const std::vector<ColumnSpec>& columns);
-  bool begin(FILE* file, const std::vector<ColumnSpec>& columns);
+  bool begin(int fd, const std::vector<ColumnDef>& columns);
+  bool begin(FILE* file, const std::vector<ColumnDef>& columns);
 
   bool appendNull(int column);
   bool appendBool(int column, bool value);
@@ -97,7 +97,7 @@ class ParquetWriter {
   const std::vector<PlacedRowGroup>& rowGroups() const { return placed; }
 
  private:
-  bool start(const std::vector<ColumnSpec>& columns);
+  bool start(const std::vector<ColumnDef>& columns);
   ColumnBuffer* target(int column, const char* call);
   bool refuse(const std::string& text);
   bool fail(const std::string& text);
@@ -115,7 +115,7 @@ class ParquetWriter {
   bool started = false, broken = false, finished = false;
   std::string errorText;
 
-  std::vector<ColumnSpec> specs;
+  std::vector<ColumnDef> defs;
   std::vector<ColumnBuffer> buffers;
   int64_t rows = 0, groupRows = 0;
   int64_t offset = 0;

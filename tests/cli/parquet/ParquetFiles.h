@@ -12,12 +12,12 @@
 namespace parquet_test {
 
 using extraio::parquet::ColumnKind;
-using extraio::parquet::ColumnSpec;
+using extraio::parquet::ColumnDef;
 using extraio::parquet::ParquetWriter;
 using extraio::parquet::WriterOptions;
 
 // Writes path; the writer's first error, or empty. *groups gets what the writer says of its row groups.
-inline std::string writeParquet(const std::string& path, const std::vector<ColumnSpec>& columns,
+inline std::string writeParquet(const std::string& path, const std::vector<ColumnDef>& columns,
                                 const WriterOptions& options, const std::function<bool(ParquetWriter&)>& rows,
                                 std::vector<extraio::parquet::PlacedRowGroup>* groups = nullptr) {
   FILE* file = std::fopen(path.c_str(), "wb");

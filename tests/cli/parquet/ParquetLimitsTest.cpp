@@ -15,10 +15,10 @@ namespace {
 
 // Columns of each encoding path: fixed-width numbers, booleans (packed eight to a byte), dictionary
 // text and PLAIN text of varying length, each with nulls at their own rhythm.
-std::vector<ColumnSpec> mixedColumns() {
-  ColumnSpec plainText = ColumnSpec("t", ColumnKind::String);
+std::vector<ColumnDef> mixedColumns() {
+  ColumnDef plainText = ColumnDef("t", ColumnKind::String);
   plainText.dictionary = false;
-  return {ColumnSpec("i", ColumnKind::Int64), ColumnSpec("b", ColumnKind::Bool), ColumnSpec("s", ColumnKind::String), plainText};
+  return {ColumnDef("i", ColumnKind::Int64), ColumnDef("b", ColumnKind::Bool), ColumnDef("s", ColumnKind::String), plainText};
 }
 
 std::string textOf(int row) { return std::string(static_cast<size_t>(row % 50), static_cast<char>('a' + row % 26)); }
@@ -69,7 +69,7 @@ TEST(ParquetLimits, RowGroupsEndAtTheirRowAndByteLimits) {
     options.rowGroupRows = c.groupRows;
     options.rowGroupBytes = c.groupBytes;
     std::string path = dir.file("groups.parquet");
-    ASSERT_EQ(writeParquet(path, {ColumnSpec("i", ColumnKind::Int64)}, options, [&](ParquetWriter& w) {
+    ASSERT_EQ(writeParquet(path, {ColumnDef("i", ColumnKind::Int64)}, options, [&](ParquetWriter& w) {
                 for (int r = 0; r < c.rows; ++r)
                   if (!w.appendInteger(0, r) || !w.endRow()) return false;
                 return true;
@@ -137,7 +137,7 @@ TEST(ParquetLimits, DictionaryFallsBackToPlainPastItsLimit) {
   TempDir dir;
   std::string path = dir.file("dictionary.parquet");
   std::vector<std::string> expected;
-  ASSERT_EQ(writeParquet(path, {ColumnSpec("s", ColumnKind::String)}, options, [&](ParquetWriter& w) {
+  ASSERT_EQ(writeParquet(path, {ColumnDef("s", ColumnKind::String)}, options, [&](ParquetWriter& w) {
               for (int r = 0; r < 100; ++r) {
                 std::string s = r < 50 ? "distinct value " + std::to_string(r) : "repeated " + std::to_string(r % 3);
                 expected.push_back(s);

@@ -22,12 +22,12 @@ namespace {
 
 TEST(ParquetMetadata, StatisticsOrderEachKindAsItsType) {
   SKIP_WITHOUT_DUCKDB();
-  std::vector<ColumnSpec> columns = {ColumnSpec("i32", ColumnKind::Int32), ColumnSpec("u32", ColumnKind::UInt32),
-                                     ColumnSpec("i64", ColumnKind::Int64), ColumnSpec("d", ColumnKind::Double),
-                                     ColumnSpec("f", ColumnKind::Float),   ColumnSpec("dec", ColumnKind::Decimal, 38, 2),
-                                     ColumnSpec("dec9", ColumnKind::Decimal, 9, 3), ColumnSpec("day", ColumnKind::Date),
-                                     ColumnSpec("b", ColumnKind::Bool),    ColumnSpec("s", ColumnKind::String),
-                                     ColumnSpec("u8", ColumnKind::UInt8)};
+  std::vector<ColumnDef> columns = {ColumnDef("i32", ColumnKind::Int32), ColumnDef("u32", ColumnKind::UInt32),
+                                     ColumnDef("i64", ColumnKind::Int64), ColumnDef("d", ColumnKind::Double),
+                                     ColumnDef("f", ColumnKind::Float),   ColumnDef("dec", ColumnKind::Decimal, 38, 2),
+                                     ColumnDef("dec9", ColumnKind::Decimal, 9, 3), ColumnDef("day", ColumnKind::Date),
+                                     ColumnDef("b", ColumnKind::Bool),    ColumnDef("s", ColumnKind::String),
+                                     ColumnDef("u8", ColumnKind::UInt8)};
   const double nan = std::nan("");
   // Rows: u32 above 2^31 must be the max (unsigned), NaN never a min or max, -0.0 the zero minimum.
   struct Row {
@@ -96,7 +96,7 @@ TEST(ParquetMetadata, KeyValuesAndGeoParquetColumns) {
   TempDir dir;
   std::string path = dir.file("geo.parquet");
   const std::string fields = "<RecordInfo><Field name=\"shape\" type=\"SpatialObj\"/></RecordInfo>";
-  ASSERT_EQ(writeParquet(path, {ColumnSpec("id", ColumnKind::Int32), ColumnSpec("shape", ColumnKind::Bytes)}, WriterOptions(),
+  ASSERT_EQ(writeParquet(path, {ColumnDef("id", ColumnKind::Int32), ColumnDef("shape", ColumnKind::Bytes)}, WriterOptions(),
                          [&](ParquetWriter& w) {
                            for (size_t r = 0; r <= shapes.size(); ++r) {
                              if (!w.appendInteger(0, static_cast<int64_t>(r))) return false;
@@ -136,8 +136,8 @@ TEST(ParquetWriterErrors, RefusalsLeaveTheRowOpenFaultsAreFinal) {
   int fd = ::open("/dev/null", O_WRONLY);
   ASSERT_GE(fd, 0);
   ParquetWriter w;
-  ASSERT_TRUE(w.begin(fd, {ColumnSpec("u8", ColumnKind::UInt8), ColumnSpec("dec", ColumnKind::Decimal, 4, 2),
-                           ColumnSpec("t", ColumnKind::Time)}));
+  ASSERT_TRUE(w.begin(fd, {ColumnDef("u8", ColumnKind::UInt8), ColumnDef("dec", ColumnKind::Decimal, 4, 2),
+                           ColumnDef("t", ColumnKind::Time)}));
   // Out of range: refused, nothing appended, the caller appends null instead.
   EXPECT_FALSE(w.appendInteger(0, 256));
   EXPECT_EQ(w.error(), "value 256 out of the range of column 'u8'");
@@ -155,27 +155,27 @@ TEST(ParquetWriterErrors, RefusalsLeaveTheRowOpenFaultsAreFinal) {
   ::close(fd);
 
   struct Case {
-    std::vector<ColumnSpec> columns;
+    std::vector<ColumnDef> columns;
     std::function<bool(ParquetWriter&)> rows;
     std::string error;
   };
   std::vector<Case> cases = {
       {{}, nullptr, "a Parquet file needs at least one column"},
-      {{ColumnSpec("a", ColumnKind::Int32), ColumnSpec("a", ColumnKind::Bool)}, nullptr, "column 'a' is declared twice"},
-      {{ColumnSpec("d", ColumnKind::Decimal, 39, 0)}, nullptr, "column 'd': decimal precision must be 1 to 38"},
-      {{ColumnSpec("d", ColumnKind::Decimal, 5, 6)}, nullptr, "column 'd': decimal scale must be 0 to the precision"},
-      {{ColumnSpec("", ColumnKind::Int32)}, nullptr, "a column without a name"},
-      {{ColumnSpec("a", ColumnKind::Int32), ColumnSpec("b", ColumnKind::Int32)},
+      {{ColumnDef("a", ColumnKind::Int32), ColumnDef("a", ColumnKind::Bool)}, nullptr, "column 'a' is declared twice"},
+      {{ColumnDef("d", ColumnKind::Decimal, 39, 0)}, nullptr, "column 'd': decimal precision must be 1 to 38"},
+      {{ColumnDef("d", ColumnKind::Decimal, 5, 6)}, nullptr, "column 'd': decimal scale must be 0 to the precision"},
+      {{ColumnDef("", ColumnKind::Int32)}, nullptr, "a column without a name"},
+      {{ColumnDef("a", ColumnKind::Int32), ColumnDef("b", ColumnKind::Int32)},
        [](ParquetWriter& w) { return w.appendNull(0) && w.endRow(); }, "endRow: column 'b' has no value in row 1"},
-      {{ColumnSpec("a", ColumnKind::Int32)}, [](ParquetWriter& w) { return w.appendNull(0) && w.appendNull(0); },
+      {{ColumnDef("a", ColumnKind::Int32)}, [](ParquetWriter& w) { return w.appendNull(0) && w.appendNull(0); },
        "appendNull: column 'a' has its value for this row already"},
-      {{ColumnSpec("a", ColumnKind::Int32)}, [](ParquetWriter& w) { return w.appendNull(1); }, "appendNull: no column 1"},
-      {{ColumnSpec("a", ColumnKind::Int32), ColumnSpec("b", ColumnKind::Int32)},
+      {{ColumnDef("a", ColumnKind::Int32)}, [](ParquetWriter& w) { return w.appendNull(1); }, "appendNull: no column 1"},
+      {{ColumnDef("a", ColumnKind::Int32), ColumnDef("b", ColumnKind::Int32)},
        [](ParquetWriter& w) { return w.appendNull(0) && w.appendNull(1) && w.endRow() && w.appendNull(1); },
        "finish: row 2 was begun and not ended"},
-      {{ColumnSpec("s", ColumnKind::String)}, [](ParquetWriter& w) { return w.appendInteger(0, 1); },
+      {{ColumnDef("s", ColumnKind::String)}, [](ParquetWriter& w) { return w.appendInteger(0, 1); },
        "appendInteger: column 's' is not a whole number, date or time column"},
-      {{ColumnSpec("d", ColumnKind::Decimal, 5, 0)}, [](ParquetWriter& w) { return w.appendInteger(0, 1); },
+      {{ColumnDef("d", ColumnKind::Decimal, 5, 0)}, [](ParquetWriter& w) { return w.appendInteger(0, 1); },
        "appendInteger: column 'd' is not a whole number, date or time column"},
   };
   for (const Case& c : cases) {
@@ -194,7 +194,7 @@ TEST(ParquetWriterErrors, AWriteErrorIsReturnedFromDescriptorAndStream) {
     if (fd < 0) GTEST_SKIP() << "no /dev/full here";
     FILE* file = stream ? fdopen(fd, "wb") : nullptr;
     ParquetWriter w;
-    bool ok = (stream ? w.begin(file, {ColumnSpec("i", ColumnKind::Int64)}) : w.begin(fd, {ColumnSpec("i", ColumnKind::Int64)}));
+    bool ok = (stream ? w.begin(file, {ColumnDef("i", ColumnKind::Int64)}) : w.begin(fd, {ColumnDef("i", ColumnKind::Int64)}));
     for (int r = 0; ok && r < 10; ++r) ok = w.appendInteger(0, r) && w.endRow();
     EXPECT_FALSE(ok && w.finish());
     EXPECT_EQ(w.error(), "could not write: No space left on device") << (stream ? "FILE*" : "descriptor");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/outputs/parquet/ColumnSpec.h"
+#include "cli/outputs/parquet/ColumnDef.h"
 #include "cli/outputs/parquet/DecimalText.h"
 #include "cli/outputs/parquet/ValueText.h"
 

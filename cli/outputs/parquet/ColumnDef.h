@@ -1,4 +1,4 @@
-// ColumnSpec: one column of a Parquet file as the writer declares it (every column OPTIONAL), and
+// ColumnDef: one column of a Parquet file as the writer declares it (every column OPTIONAL), and
 // the physical type, width and annotations that follow from its kind.
 //
 //   kind       physical type            annotation (logical type / converted type)
@@ -31,9 +31,9 @@ enum class ColumnKind { Bool, UInt8, Int16, Int32, UInt32, Int64, Float, Double,
 // Parquet's physical types (the values of its Type enum).
 enum class Physical { Boolean = 0, Int32 = 1, Int64 = 2, Float = 4, Double = 5, ByteArray = 6, FixedLenByteArray = 7 };
 
-struct ColumnSpec {
-  ColumnSpec() = default;
-  ColumnSpec(std::string name, ColumnKind kind, int precision = 0, int scale = 0)
+struct ColumnDef {
+  ColumnDef() = default;
+  ColumnDef(std::string name, ColumnKind kind, int precision = 0, int scale = 0)
       : name(std::move(name)), kind(kind), precision(precision), scale(scale) {}
 
   std::string name;
@@ -43,16 +43,16 @@ struct ColumnSpec {
   bool dictionary = true;   // String: try dictionary encoding (other kinds never use it)
 };
 
-Physical physicalOf(const ColumnSpec& column);
+Physical physicalOf(const ColumnDef& column);
 // The bytes of one value: 1 (Bool, one byte per value until a page packs them), 4, 8 or the
 // FIXED_LEN_BYTE_ARRAY length; 0 for BYTE_ARRAY.
-int valueWidth(const ColumnSpec& column);
+int valueWidth(const ColumnDef& column);
 // The fewest bytes of a two's-complement number that hold every value of precision digits.
 int decimalBytes(int precision);
 // Whether a whole number fits a whole number, date or time column of the kind (UInt8 300 and a
 // Time of 24 h do not).
 bool holdsInteger(ColumnKind kind, int64_t value);
 // The column's declaration fault ("column 'x': decimal precision must be 1 to 38"), or empty.
-std::string columnFault(const ColumnSpec& column);
+std::string columnFault(const ColumnDef& column);
 
 }  // namespace extraio::parquet

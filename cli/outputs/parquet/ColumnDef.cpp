@@ -1,9 +1,9 @@
-// ColumnSpec: physical types and widths of the column kinds.
-#include "cli/outputs/parquet/ColumnSpec.h"
+// ColumnDef: physical types and widths of the column kinds.
+#include "cli/outputs/parquet/ColumnDef.h"
 
 namespace extraio::parquet {
 
-Physical physicalOf(const ColumnSpec& column) {
+Physical physicalOf(const ColumnDef& column) {
   switch (column.kind) {
     case ColumnKind::Bool: return Physical::Boolean;
     case ColumnKind::Int64:
@@ -20,7 +20,7 @@ Physical physicalOf(const ColumnSpec& column) {
   }
 }
 
-int valueWidth(const ColumnSpec& column) {
+int valueWidth(const ColumnDef& column) {
   switch (physicalOf(column)) {
     case Physical::Boolean: return 1;
     case Physical::Int32:
@@ -39,7 +39,7 @@ int decimalBytes(int precision) {
   return n;
 }
 
-std::string columnFault(const ColumnSpec& column) {
+std::string columnFault(const ColumnDef& column) {
   if (column.name.empty()) return "a column without a name";
   if (column.kind == ColumnKind::Decimal) {
     if (column.precision < 1 || column.precision > 38)
