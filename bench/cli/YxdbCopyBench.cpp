@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "bench/YxdbRecordData.h"
 #include "bench/cli/BenchSetup.h"
 #include "cli/module/ActionSource.h"
 #include "cli/module/FieldList.h"
@@ -33,36 +34,6 @@ extern char** environ;
 namespace {
 
 const int blockSize = 262144;
-
-// The record data of a file: its blocks decompressed and laid end to end.
-std::vector<unsigned char> recordData(const QString& path) {
-  QFile f(path);
-  std::vector<unsigned char> data;
-  if (!f.open(QIODevice::ReadOnly)) return data;
-  const QByteArray file = f.readAll();
-  qint32 units;
-  qint64 index;
-  std::memcpy(&units, file.constData() + 80, 4);
-  std::memcpy(&index, file.constData() + 96, 8);
-  std::vector<unsigned char> block(blockSize);
-  // The test writer's files have no block index: their blocks run to the end.
-  const qint64 end = index > 0 && index <= file.size() ? index : file.size();
-  for (qint64 at = 512 + 2 * qint64(units); at + 4 <= end;) {
-    quint32 word;
-    std::memcpy(&word, file.constData() + at, 4);
-    const quint32 n = word & 0x7FFFFFFFu;
-    const unsigned char* payload = reinterpret_cast<const unsigned char*>(file.constData() + at + 4);
-    if (word & 0x80000000u) {
-      data.insert(data.end(), payload, payload + n);
-    } else {
-      const unsigned got = lzf_decompress(payload, n, block.data(), unsigned(block.size()));
-      if (got == 0) return std::vector<unsigned char>();
-      data.insert(data.end(), block.data(), block.data() + got);
-    }
-    at += 4 + n;
-  }
-  return data;
-}
 
 extraio::YxdbSettings exactSettings(const QString& path, bool fieldInfo) {
   extraio::YxdbSettings s;
@@ -80,7 +51,7 @@ struct Setup : BenchSetup {
     small = dir.filePath("mixed-100k.yxdb");
     copy = dir.filePath("copy.yxdb");
     ready = write(mixed, sampleMixed(1000000)) && write(small, sampleMixed(100000)) && loadModule();
-    if (ready) records = recordData(mixed);
+    if (ready) records = yxdbRecordData(mixed);
     if (ready && records.empty()) std::fprintf(stderr, "cannot read the record data of %s\n", qPrintable(mixed));
     ready = ready && !records.empty();
   }

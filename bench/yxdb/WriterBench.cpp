@@ -23,12 +23,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/YxdbRecordData.h"
 #include "host/ActionRunner.h"
 #include "host/CellReader.h"
 #include "host/OneRow.h"
 #include "host/XMLNode.h"
 #include "tests/support/SampleYxdb.h"
-#include "yxdb/Lzf.h"
 #include "yxdb/ReadAlteryx.h"
 #include "yxdb/WriteAlteryx.h"
 
@@ -106,34 +106,6 @@ class PoolSource : public RowSource, public RowSink {
   qint64 total = 0, next = 0;
 };
 
-// The record data of a file: its blocks decompressed and laid end to end.
-std::vector<unsigned char> recordData(const QString& path) {
-  QFile f(path);
-  std::vector<unsigned char> data;
-  if (!f.open(QIODevice::ReadOnly)) return data;
-  const QByteArray file = f.readAll();
-  qint32 units;
-  qint64 index;
-  std::memcpy(&units, file.constData() + 80, 4);
-  std::memcpy(&index, file.constData() + 96, 8);
-  std::vector<unsigned char> block(262144);
-  for (qint64 at = 512 + 2 * qint64(units); at < index;) {
-    quint32 word;
-    std::memcpy(&word, file.constData() + at, 4);
-    const quint32 n = word & 0x7FFFFFFFu;
-    const unsigned char* payload = reinterpret_cast<const unsigned char*>(file.constData() + at + 4);
-    if (word & 0x80000000u) {
-      data.insert(data.end(), payload, payload + n);
-    } else {
-      const int got = lzfDecompress(payload, n, block.data(), unsigned(block.size()));
-      if (got <= 0) return std::vector<unsigned char>();
-      data.insert(data.end(), block.data(), block.data() + got);
-    }
-    at += 4 + n;
-  }
-  return data;
-}
-
 struct Setup {
   QTemporaryDir dir;
   QString recordInfo;
@@ -154,7 +126,7 @@ struct Setup {
     if (runAction(reader.get(), &pool).failed) return;
     // The pool's own records as the writer writes them, and where each starts.
     if (write(poolRows) < 0) return;
-    poolRecords = recordData(output);
+    poolRecords = yxdbRecordData(output);
     const int fixed = sample.fixedSize();
     for (size_t at = 0; recordStarts.size() < size_t(poolRows) && at + fixed + 4 <= poolRecords.size();) {
       recordStarts.push_back(at);
