@@ -195,9 +195,13 @@ TEST_F(HardeningTest, TemporaryFilesArePrivate) {
   QProcess p;
   start(p, "umask 022; exec \"$X\" yxdb - -o out.csv");
   ASSERT_TRUE(waitForFiles({".out.csv.extraio-", "extraio-"}));
-  for (const QString& d : {dir.path(), temp.path()})
-    for (const QString& name : entries(d))
-      if (name.contains("extraio-")) EXPECT_EQ(statOf(QDir(d).filePath(name)).st_mode & 07777, 0600u) << qPrintable(name);
+  for (const QString& d : {dir.path(), temp.path()}) {
+    for (const QString& name : entries(d)) {
+      if (name.contains("extraio-")) {
+        EXPECT_EQ(statOf(QDir(d).filePath(name)).st_mode & 07777, 0600u) << qPrintable(name);
+      }
+    }
+  }
   p.write(readFile(small));
   p.closeWriteChannel();
   Result r = finish(p);
@@ -310,7 +314,9 @@ TEST_F(HardeningTest, DatabaseTargets) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(QString::fromUtf8(r.err),
               QString("extraio: Could not open database '%1': it is not a regular file\n").arg(target));
-    if (!journalBefore) EXPECT_FALSE(QFileInfo::exists(target + "-journal"));
+    if (!journalBefore) {
+      EXPECT_FALSE(QFileInfo::exists(target + "-journal"));
+    }
   }
   EXPECT_TRUE(S_ISFIFO(statOf(path("pipe.db")).st_mode));
 }
