@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "yxdb/BlockReadAhead.h"
 #include "yxdb/Lzf.h"
 #include "yxdb/ReadAlteryx.h"
 #include "yxdb/RecordLoop.h"
@@ -89,6 +90,53 @@ int64_t decompressBlock(ReadAlteryx* action, int64_t held, unsigned int n) {
   return r;
 }
 
+// The message of a block that the read-ahead thread could not give.
+bool failReadAhead(ReadAlteryx* action, BlockReadAhead::Problem problem) {
+  switch (problem) {
+    case BlockReadAhead::Truncated1: return failWithFile(action, "File '%1' is truncated(1)");
+    case BlockReadAhead::Truncated2: return failWithFile(action, "File '%1' is truncated(2)");
+    case BlockReadAhead::Truncated3: return failWithFile(action, "File '%1' is truncated(3)");
+    case BlockReadAhead::Truncated4: return failWithFile(action, "File '%1' is truncated(4)");
+    case BlockReadAhead::CorruptStream:
+      return failRun(action, QStringLiteral(".yxdb Error (error in compressed stream)"));
+    default: return failBlockTooLarge(action);
+  }
+}
+
+// fillBuffer over the blocks of the read-ahead thread. A block's buffer becomes dataBuffer, with
+// the held bytes put in its head room before the data; held bytes of more than the head room (a
+// record longer than that) have the block's data copied behind them instead. recordStart is then
+// where the held bytes start, not always the start of dataBuffer.
+bool fillFromReadAhead(ReadAlteryx* action, BlockReadAhead* ahead, int needed) {
+  int64_t held = action->dataEnd - action->recordStart;
+  while (held < needed) {
+    const BlockReadAhead::Block block = ahead->next();
+    if (block.problem != BlockReadAhead::None) return failReadAhead(action, block.problem);
+    unsigned char* start;
+    if (held <= BlockReadAhead::headRoom) {
+      start = block.buffer + BlockReadAhead::headRoom - held;
+      if (held > 0) std::memcpy(start, action->recordStart, static_cast<size_t>(held));
+      ahead->recycle(action->dataBuffer, action->dataCapacity);
+      action->dataBuffer = block.buffer;
+      action->dataCapacity = static_cast<int>(block.capacity);
+    } else {
+      if (action->recordStart != action->dataBuffer)
+        std::memmove(action->dataBuffer, action->recordStart, static_cast<size_t>(held));
+      if (!makeRoom(action, held + block.size)) {
+        ahead->recycle(block.buffer, block.capacity);
+        return failBlockTooLarge(action);
+      }
+      start = action->dataBuffer;
+      std::memcpy(start + held, block.buffer + BlockReadAhead::headRoom, static_cast<size_t>(block.size));
+      ahead->recycle(block.buffer, block.capacity);
+    }
+    held += block.size;
+    action->recordStart = start;
+    action->dataEnd = start + held;
+  }
+  return false;
+}
+
 }  // namespace
 
 int64_t nextLzfCapacity(int64_t held, int64_t capacity, int64_t payload) {
@@ -155,6 +203,12 @@ bool setUpBuffers(ReadAlteryx* action) {
 }
 
 bool fillBuffer(ReadAlteryx* action, int needed) {
+  if (action->readAhead && !action->readAheadTried) {
+    // Started at the first block, so that a run that reads none starts no thread.
+    action->readAheadTried = true;
+    action->blockReadAhead = BlockReadAhead::start(&action->yxdbFile, action->compressed);
+  }
+  if (action->blockReadAhead) return fillFromReadAhead(action, action->blockReadAhead, needed);
   QFile& file = action->yxdbFile;
   int64_t held = action->dataEnd - action->recordStart;
   if (held > 0 && action->recordStart != action->dataBuffer)

@@ -35,4 +35,6 @@ bool setUpBuffers(ReadAlteryx* action);
 // Makes `needed` bytes of the current record, counted from its first byte, available: moves the
 // held bytes to the start of dataBuffer and reads blocks until enough are there. On success
 // (false) recordStart is the start of dataBuffer; on failure (true) the run has been failed.
+// With readAhead the blocks come from a thread of their own (BlockReadAhead.h), started at the
+// first call; recordStart then lies within dataBuffer.
 bool fillBuffer(ReadAlteryx* action, int needed);

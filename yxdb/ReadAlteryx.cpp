@@ -8,6 +8,7 @@
 
 #include "cells/ProcessObjects.h"
 #include "cells/XmlAttributes.h"
+#include "yxdb/BlockReadAhead.h"
 #include "yxdb/E2Run.h"
 #include "yxdb/RecordLoop.h"
 
@@ -22,6 +23,7 @@ ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
       exactInt64(false),
       exactDecimal(false),
       geoJSON(false),
+      readAhead(false),
       hasVarData(false),
       compressed(false),
       fieldCount(-1),
@@ -40,7 +42,9 @@ ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
       fieldSizes(nullptr),
       fieldOffsets(nullptr),
       fieldRowsRead(0),
-      e2Reader(nullptr) {
+      e2Reader(nullptr),
+      blockReadAhead(nullptr),
+      readAheadTried(false) {
   numberOfInputPins = 0;
   numberOfOutputPins = 1;
   auxPinCount = 0;
@@ -54,11 +58,13 @@ ReadAlteryx::ReadAlteryx(XMLNode node, GlobalParameters* parameters)
   exactInt64 = xmltob(node.getAttribute(XMLSTR("exactInt64")), 0) != 0;
   exactDecimal = xmltob(node.getAttribute(XMLSTR("exactDecimal")), 0) != 0;
   geoJSON = xmltob(node.getAttribute(XMLSTR("geoJSON")), 0) != 0;
+  readAhead = xmltob(node.getAttribute(XMLSTR("readAhead")), 0) != 0;
 }
 
 // The host is expected to call cleanUp after a run; buffers left by a run that it did not clean
 // up are released here all the same, so that deleting an action never leaks them.
 ReadAlteryx::~ReadAlteryx() {
+  delete blockReadAhead;
   std::free(valueSlots);
   std::free(compBuffer);
   std::free(dataBuffer);
@@ -87,6 +93,7 @@ void ReadAlteryx::saveToXML(std::wostream& stream, QString name) {
   if (exactInt64) stream << L" exactInt64='1'";
   if (exactDecimal) stream << L" exactDecimal='1'";
   if (geoJSON) stream << L" geoJSON='1'";
+  if (readAhead) stream << L" readAhead='1'";
   stream << L"/>\n";
 }
 
@@ -96,6 +103,7 @@ bool ReadAlteryx::prepareRun() { return false; }
 void ReadAlteryx::setRunFunction() {
   recordCount = -1;
   fieldCount = -1;
+  readAheadTried = false;
   recordsRead = 0;
   fieldRowsRead = 0;
   runFunction = runOpen;
@@ -117,6 +125,9 @@ float ReadAlteryx::computeCompletion() {
 // Safe to call more than once, and on an action that never ran.
 bool ReadAlteryx::cleanUp() {
   QMutexLocker lock(&readAlteryxCleanUpMutex);
+  // The thread reads the file and gives buffers: it ends before they are released.
+  delete blockReadAhead;
+  blockReadAhead = nullptr;
   if (valueSlots) {
     std::free(valueSlots);
     valueSlots = nullptr;

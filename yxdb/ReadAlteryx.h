@@ -3,7 +3,7 @@
 //
 // Element: <ReadAlteryx name='...' version='2.29' fileName='...' [int16ToKey='1'] [int32ToKey='1']
 //          [int64ToKey='1'] [doBlob='1'] [encoding='1'] [fieldInfo='1'] [exactInt64='1']
-//          [exactDecimal='1'] [geoJSON='1']/>   (version 2.4 when encoding is set)
+//          [exactDecimal='1'] [geoJSON='1'] [readAhead='1']/>   (version 2.4 when encoding is set)
 //
 // Settings are read by the constructor and never change. setRunFunction installs runSetup, which
 // opens the file, reads header and metadata, builds the schema and installs runRecord; runRecord
@@ -21,6 +21,7 @@
 
 class ReadAlteryx;
 class E2Reader;
+class BlockReadAhead;
 
 // One field of the file's field list as a fieldInfo run gives it. size and scale hold the bits of
 // a number cell (missingNumber when the attribute is absent or no base-10 integer).
@@ -64,6 +65,7 @@ class ReadAlteryx : public ActionItem {
   bool exactInt64;    // Int64 fields (not keys) as text cells of their exact decimal digits
   bool exactDecimal;  // FixedDecimal fields as text cells of their stored decimal text
   bool geoJSON;  // SpatialObj fields become GeoJSON geometry texts, whatever doBlob says
+  bool readAhead;  // the blocks of a classic file are read and decompressed by a thread of their own
 
   // Run members.
   QFile yxdbFile;
@@ -91,4 +93,6 @@ class ReadAlteryx : public ActionItem {
   int fieldRowsRead;
   QVector<bool> spatialWarned;  // per column: an invalid SpatialObj value has been logged
   E2Reader* e2Reader;  // the state of a run over an e2 file (E2Run.h); null for classic files
+  BlockReadAhead* blockReadAhead;  // with readAhead, once the first block is asked for
+  bool readAheadTried;
 };

@@ -12,6 +12,7 @@
 
 #include "host/HostUtil.h"
 #include "host/MainUI.h"
+#include "yxdb/BlockReadAhead.h"
 #include "yxdb/BlockStream.h"
 #include "yxdb/FieldList.h"
 #include "yxdb/ReadAlteryx.h"
@@ -78,6 +79,8 @@ bool runSetup(ActionItem* item) {
   if (action->fileName.isEmpty()) return failRun(action, QStringLiteral("No YXDB File to read?"));
 
   const QString path = expandFile(action->fileName);
+  delete action->blockReadAhead;  // of a run that was not cleaned up
+  action->blockReadAhead = nullptr;
   action->yxdbFile.close();
   action->yxdbFile.setFileName(path);
   if (!action->yxdbFile.open(QIODevice::ReadOnly))

@@ -6,11 +6,13 @@
 // repetition runs the file twice with the process bound to the last N cores (the benchmark's
 // argument): once with a sink that reads every cell's first byte (decoding alone, one thread),
 // once as extraio runs a job of one file with --jobs N (runJob: the fieldInfo pass, the row sink,
-// RowWriter and output buffer; with N > 1 the N - 1 threads that the file leaves format its rows)
-// into a FILE stream whose bytes are counted and dropped. Both are wall times of the whole run;
-// the median of nine repetitions is shown. Counters: decode and write nanoseconds per row,
-// x_decode (the write run's time over decoding alone: at most 1.1 is the aim on 4 cores or more,
-// 2 on one) and out_MB/s.
+// RowWriter and output buffer; with N > 1 the reader's blocks are read ahead by a thread of their
+// own and the N - 1 threads that the file leaves format its rows) into a FILE stream whose bytes
+// are counted and dropped. Both are wall times of the whole run; the median of nine repetitions
+// is shown. Counters: decode and write nanoseconds per row, x_decode (the write run's time over
+// decoding alone: at most 1.1 is the aim on 4 cores or more, 2 on one), x_ahead (on more than
+// one core, the write run over decoding alone with the blocks read ahead as well, what the
+// formatting costs the action's thread) and out_MB/s.
 //
 // The Exact entries read Int64 and FixedDecimal values exact (text cells of their digits, as
 // extraio does by default) and run the file a third time without (numbers): x_double is the exact
@@ -86,18 +88,19 @@ bool bindToCores(size_t n) {
   return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
-ActionItem* newReader(const QString& file, bool fieldInfo, bool exact) {
+ActionItem* newReader(const QString& file, bool fieldInfo, bool exact, bool readAhead = false) {
   extraio::YxdbSettings settings;
   settings.fileName = file;
   settings.fieldInfo = fieldInfo;
   settings.exactInt64 = exact;
   settings.exactDecimal = exact;
+  settings.readAhead = readAhead;
   return setup().host.createAction(extraio::readAlteryxElement("bench", settings));
 }
 
 // Decoding alone, through the sink; seconds, and the rows seen.
-double timedDecode(const QString& file, bool exact, RowSink* sink, long long* rows) {
-  ActionItem* action = newReader(file, false, exact);
+double timedDecode(const QString& file, bool exact, RowSink* sink, long long* rows, bool readAhead = false) {
+  ActionItem* action = newReader(file, false, exact, readAhead);
   if (!action) return 0;
   auto start = std::chrono::steady_clock::now();
   RunReport report = runAction(action, sink);
@@ -111,7 +114,8 @@ double timedDecode(const QString& file, bool exact, RowSink* sink, long long* ro
 // flush; seconds, and the rows written.
 double timedWrite(const QString& file, bool exact, OutputFormat format, FILE* out, int cores, long long* rows) {
   extraio::Job job;
-  job.action = newReader(file, false, exact);
+  // As extraio runs one file on several cores: its blocks read ahead.
+  job.action = newReader(file, false, exact, cores > 1);
   job.kindsAction = newReader(file, true, exact);
   if (!job.action || !job.kindsAction) return 0;
   extraio::ParallelSettings parallel;
@@ -164,23 +168,26 @@ void writeFormat(benchmark::State& state, Table table, OutputFormat format, bool
   }
   const QString& file = tableFile(table);
   const bool floor = cores == 1 && format == OutputFormat::Csv;
-  double decodeSeconds = 0, writeSeconds = 0, doubleSeconds = 0, floorSeconds = 0;
+  double decodeSeconds = 0, aheadSeconds = 0, writeSeconds = 0, doubleSeconds = 0, floorSeconds = 0;
   long long rows = 0, bytes = 0;
   for (auto _ : state) {
     bindToCores(static_cast<size_t>(cores));
     TouchingSink touching;
     long long decoded = 0;
     double d = timedDecode(file, exact, &touching, &decoded);
+    long long aheadRows = decoded;
+    double a = cores > 1 ? timedDecode(file, exact, &touching, &aheadRows, true) : d;
     benchmark::DoNotOptimize(touching.sum);
     double w = decoded > 0 ? countedWrite(file, exact, format, cores, decoded, &bytes) : 0;
     double p = exact && w > 0 ? countedWrite(file, false, format, cores, decoded, nullptr) : 1;
     double f = floor && w > 0 ? timedFloor(file, exact, decoded) : 1;
     bindToCores(allowedCores().size());
-    if (w == 0 || p == 0 || f == 0) {
+    if (w == 0 || p == 0 || f == 0 || aheadRows != decoded) {
       state.SkipWithError("the run failed");
       return;
     }
     decodeSeconds += d;
+    aheadSeconds += a;
     writeSeconds += w;
     doubleSeconds += p;
     floorSeconds += f;
@@ -190,6 +197,7 @@ void writeFormat(benchmark::State& state, Table table, OutputFormat format, bool
   state.counters["decode_ns/row"] = 1e9 * decodeSeconds / static_cast<double>(rows);
   state.counters["write_ns/row"] = 1e9 * writeSeconds / static_cast<double>(rows);
   state.counters["x_decode"] = writeSeconds / decodeSeconds;
+  if (cores > 1) state.counters["x_ahead"] = writeSeconds / aheadSeconds;
   if (exact) state.counters["x_double"] = writeSeconds / doubleSeconds;
   if (floor) state.counters["x_floor"] = writeSeconds / floorSeconds;
   state.counters["out_MB/s"] = static_cast<double>(bytes) / writeSeconds / 1e6;

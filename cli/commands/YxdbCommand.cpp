@@ -306,6 +306,8 @@ bool addYxdbJob(ModuleHost* host, const Common& common, const YxdbRequest& reque
   }
   YxdbSettings settings = request.reader;
   settings.fileName = spool ? spool->path() : absoluteInput(file);
+  // A core that the files leave reads the blocks ahead (not in the element that --xml shows).
+  settings.readAhead = !common.xml && request.jobs > request.files.size();
   ActionItem* action = host->createAction(readAlteryxElement("yxdb", settings));
   if (!action) {
     printMessage(host->error());
@@ -323,6 +325,7 @@ bool addYxdbJob(ModuleHost* host, const Common& common, const YxdbRequest& reque
     // The column kinds, learnt by a fieldInfo run of the same file before the records run.
     YxdbSettings kinds = settings;
     kinds.fieldInfo = true;
+    kinds.readAhead = false;
     job->kindsAction = host->createAction(readAlteryxElement("yxdb", kinds));
     if (!job->kindsAction) {
       printMessage(host->error());

@@ -48,6 +48,7 @@ QString readAlteryxElement(const QString& name, const YxdbSettings& s) {
   if (s.exactInt64) element += QStringLiteral(" exactInt64='1'");
   if (s.exactDecimal) element += QStringLiteral(" exactDecimal='1'");
   if (s.geoJSON) element += QStringLiteral(" geoJSON='1'");
+  if (s.readAhead) element += QStringLiteral(" readAhead='1'");
   return element + QStringLiteral("/>");
 }
 

@@ -25,6 +25,7 @@ struct YxdbSettings {
   bool exactInt64 = false;    // Int64 values as text of their exact digits
   bool exactDecimal = false;  // FixedDecimal values as their stored text
   bool geoJSON = false;       // SpatialObj values as GeoJSON geometries
+  bool readAhead = false;     // blocks read and decompressed by a thread of their own
 };
 
 struct CertSettings {

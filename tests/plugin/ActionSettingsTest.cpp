@@ -76,8 +76,8 @@ TEST(ReadAlteryxSettings, EveryAttributeInFixedOrder) {
   }
 }
 
-// geoJSON is written last, only when on, and leaves the version alone; what is saved loads back
-// to the same element.
+// geoJSON and then readAhead are written last, only when on, and leave the version alone; what
+// is saved loads back to the same element.
 TEST(ReadAlteryxSettings, GeoJsonRoundTrip) {
   struct Case {
     const char* element;
@@ -89,6 +89,9 @@ TEST(ReadAlteryxSettings, GeoJsonRoundTrip) {
        "int16ToKey='1' fileName='a.yxdb'/>",
        "<ReadAlteryx name='n' version='2.4' fileName='a.yxdb' int16ToKey='1' doBlob='1' encoding='1'"
        " fieldInfo='1' exactInt64='1' exactDecimal='1' geoJSON='1'/>\n"},
+      // readAhead likewise, after geoJSON.
+      {"<R readAhead='1' geoJSON='1'/>", "<ReadAlteryx name='n' version='2.29' fileName='' geoJSON='1' readAhead='1'/>\n"},
+      {"<R readAhead='0'/>", "<ReadAlteryx name='n' version='2.29' fileName=''/>\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element);
@@ -97,6 +100,7 @@ TEST(ReadAlteryxSettings, GeoJsonRoundTrip) {
     EXPECT_EQ(saved, c.saved);
     ReadAlteryx b(parse(saved), nullptr);
     EXPECT_EQ(b.geoJSON, a.geoJSON);
+    EXPECT_EQ(b.readAhead, a.readAhead);
     EXPECT_EQ(save(&b), saved);
   }
   EXPECT_FALSE(ReadAlteryx(XMLNode::emptyNode(), nullptr).geoJSON);

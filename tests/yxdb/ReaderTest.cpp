@@ -208,6 +208,10 @@ std::vector<std::vector<ReadCell>> idTextRows(int n) {
   return rows;
 }
 
+// The block stream read by the record loop's thread, and by a thread of its own ahead of the
+// loop: the rows and messages must be the same.
+const char* const blockModes[] = {"", "readAhead='1'"};
+
 // ---- Messages --------------------------------------------------------------------------------
 
 TEST_F(ReaderTest, EmptyFileNameAndMissingFile) {
@@ -352,19 +356,21 @@ TEST_F(ReaderTest, BlockMessages) {
       {"zero-length LZF block", true, le(0, 4) + lzfBlock, ".yxdb Error (error in compressed stream)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::unique_ptr<ReadAlteryx> action =
-        makeReader(write(yxdbFile(idTextSchema, 3, c.compressed, c.stream)));
-    ReaderOutput out;
-    KeepingSink sink(&out);
-    LogCapture capture;
-    out.report = runAction(action.get(), &sink);
-    out.log = capture.lines();
-    const QString message = QString(c.message).contains("%1") ? named(c.message) : QString(c.message);
-    expectFailure(out, message, 0);
-    // No buffer grows for a length word that the file cannot hold.
-    EXPECT_EQ(action->dataCapacity, 327680);
-    EXPECT_EQ(action->compCapacity, 262144);
+    for (const char* mode : blockModes) {
+      SCOPED_TRACE(std::string(c.what) + " " + mode);
+      std::unique_ptr<ReadAlteryx> action =
+          makeReader(write(yxdbFile(idTextSchema, 3, c.compressed, c.stream)), mode);
+      ReaderOutput out;
+      KeepingSink sink(&out);
+      LogCapture capture;
+      out.report = runAction(action.get(), &sink);
+      out.log = capture.lines();
+      const QString message = QString(c.message).contains("%1") ? named(c.message) : QString(c.message);
+      expectFailure(out, message, 0);
+      // No buffer grows for a length word that the file cannot hold.
+      EXPECT_EQ(action->dataCapacity, 327680);
+      EXPECT_EQ(action->compCapacity, 262144);
+    }
   }
 }
 
@@ -373,10 +379,13 @@ TEST_F(ReaderTest, StoredBlocksOfACompressedFileAndBit31OfAnUncompressedOne) {
   // so a word with bit 31 set is a block of over 2 GiB, which this file does not hold.
   const QByteArray records = idTextRecords(4);
   const QByteArray stored = le(quint32(records.size()) | 0x80000000u, 4) + records;
-  ReaderOutput compressed = run(yxdbFile(idTextSchema, 4, true, stored));
-  expectSuccess(compressed, 4);
-  EXPECT_EQ(compressed.rows, idTextRows(4));
-  expectFailure(run(yxdbFile(idTextSchema, 4, false, stored)), named("File '%1' is truncated(4)"), 0);
+  for (const char* mode : blockModes) {
+    SCOPED_TRACE(mode);
+    ReaderOutput compressed = run(yxdbFile(idTextSchema, 4, true, stored), mode);
+    expectSuccess(compressed, 4);
+    EXPECT_EQ(compressed.rows, idTextRows(4));
+    expectFailure(run(yxdbFile(idTextSchema, 4, false, stored), mode), named("File '%1' is truncated(4)"), 0);
+  }
 }
 
 TEST_F(ReaderTest, RecordCountAndVariableLengthMessages) {
@@ -408,18 +417,22 @@ TEST_F(ReaderTest, RecordCountAndVariableLengthMessages) {
        "Error: invalid variable-length data size (2147483635) at line 2", 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ReaderOutput out = run(yxdbFile(idTextSchema, c.count, true, c.stream));
-    expectFailure(out, c.message, c.rows);
-    for (size_t r = 0; r < out.rows.size(); ++r) EXPECT_EQ(out.rows[r], idTextRows(2)[r]);
+    for (const char* mode : blockModes) {
+      SCOPED_TRACE(std::string(c.what) + " " + mode);
+      ReaderOutput out = run(yxdbFile(idTextSchema, c.count, true, c.stream), mode);
+      expectFailure(out, c.message, c.rows);
+      for (size_t r = 0; r < out.rows.size(); ++r) EXPECT_EQ(out.rows[r], idTextRows(2)[r]);
+    }
   }
 }
 
 TEST_F(ReaderTest, VBeyondTheFileEndsAsATruncatedFile) {
   // A V that fits a buffer but not the rest of the file: the blocks run out.
   const QByteArray bad = int32Field(7) + le(0, 4) + le(1000000, 4) + QByteArray(8, 'x');
-  ReaderOutput out = run(yxdbFile(idTextSchema, 3, true, block(true, BlockKind::Lzf, idTextRecords(2) + bad)));
-  expectFailure(out, named("File '%1' is truncated(1)"), 2);
+  for (const char* mode : blockModes) {
+    ReaderOutput out = run(yxdbFile(idTextSchema, 3, true, block(true, BlockKind::Lzf, idTextRecords(2) + bad)), mode);
+    expectFailure(out, named("File '%1' is truncated(1)"), 2);
+  }
 }
 
 // ---- The cut sweep ---------------------------------------------------------------------------
@@ -468,13 +481,16 @@ TEST_F(ReaderTest, EveryCutOfACompressedFileEndsWithItsMessageAfterTheCompleteRe
     size_t complete = 0;
     while (complete < recordEnds.size() && recordEnds[complete] <= available) ++complete;
 
-    ReaderOutput out = readFile(path);
-    if (complete == size_t(n)) {
-      expectSuccess(out, n);
-    } else {
-      expectFailure(out, message, complete);
+    for (const char* mode : blockModes) {
+      SCOPED_TRACE(mode);
+      ReaderOutput out = readFile(path, mode);
+      if (complete == size_t(n)) {
+        expectSuccess(out, n);
+      } else {
+        expectFailure(out, message, complete);
+      }
+      for (size_t r = 0; r < out.rows.size(); ++r) ASSERT_EQ(out.rows[r], rows[r]) << "row " << r;
     }
-    for (size_t r = 0; r < out.rows.size(); ++r) ASSERT_EQ(out.rows[r], rows[r]) << "row " << r;
   }
 }
 
@@ -500,10 +516,12 @@ TEST_F(ReaderTest, SameRowsWhateverTheBlocks) {
       {"uncompressed, one block", false, 262144, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ReaderOutput out = run(yxdbImage(idTextSchema, n, c.compressed, data, c.blockSize, c.pattern).bytes);
-    expectSuccess(out, n);
-    EXPECT_EQ(out.rows, rows);
+    for (const char* mode : blockModes) {
+      SCOPED_TRACE(std::string(c.what) + " " + mode);
+      ReaderOutput out = run(yxdbImage(idTextSchema, n, c.compressed, data, c.blockSize, c.pattern).bytes, mode);
+      expectSuccess(out, n);
+      EXPECT_EQ(out.rows, rows);
+    }
   }
 }
 
@@ -515,9 +533,12 @@ TEST_F(ReaderTest, EmptyStoredBlocksAndBlocksAfterTheLastRecord) {
                             block(true, BlockKind::Stored, data.mid(50)) +
                             // Never read: a corrupt block after the last record.
                             le(3, 4) + QByteArray("\x20\x00\x00", 3);
-  ReaderOutput out = run(yxdbFile(idTextSchema, 5, true, stream));
-  expectSuccess(out, 5);
-  EXPECT_EQ(out.rows, idTextRows(5));
+  for (const char* mode : blockModes) {
+    SCOPED_TRACE(mode);
+    ReaderOutput out = run(yxdbFile(idTextSchema, 5, true, stream), mode);
+    expectSuccess(out, 5);
+    EXPECT_EQ(out.rows, idTextRows(5));
+  }
 }
 
 TEST_F(ReaderTest, LzfBlockLargerThanTheFreeSpaceAndRecordsLargerThanTheBuffers) {
@@ -543,17 +564,22 @@ TEST_F(ReaderTest, LzfBlockLargerThanTheFreeSpaceAndRecordsLargerThanTheBuffers)
   for (int at = firstEnd + idTextRecord(2, big).size(); at < data.size(); at += 400000)
     stream += block(true, BlockKind::Lzf, data.mid(at, 400000));
 
-  std::unique_ptr<ReadAlteryx> action = makeReader(write(yxdbFile(idTextSchema, 5, true, stream)));
-  ReaderOutput out;
-  KeepingSink sink(&out);
-  out.report = runAction(action.get(), &sink);
-  EXPECT_FALSE(out.report.failed);
-  EXPECT_EQ(out.rows, rows);
-  EXPECT_GT(action->dataCapacity, 1 << 20);
+  for (const char* mode : blockModes) {
+    SCOPED_TRACE(mode);
+    std::unique_ptr<ReadAlteryx> action = makeReader(write(yxdbFile(idTextSchema, 5, true, stream)), mode);
+    ReaderOutput out;
+    KeepingSink sink(&out);
+    out.report = runAction(action.get(), &sink);
+    EXPECT_FALSE(out.report.failed);
+    EXPECT_EQ(out.rows, rows);
+    // Read ahead, the buffer at the end is the last block's.
+    if (!*mode) EXPECT_GT(action->dataCapacity, 1 << 20);
 
-  // The same rows from small blocks and from one uncompressed block.
-  EXPECT_EQ(run(yxdbImage(idTextSchema, 5, true, data, 100, {BlockKind::Lzf, BlockKind::Stored}).bytes).rows, rows);
-  EXPECT_EQ(run(yxdbImage(idTextSchema, 5, false, data, data.size()).bytes).rows, rows);
+    // The same rows from small blocks and from one uncompressed block.
+    EXPECT_EQ(run(yxdbImage(idTextSchema, 5, true, data, 100, {BlockKind::Lzf, BlockKind::Stored}).bytes, mode).rows,
+              rows);
+    EXPECT_EQ(run(yxdbImage(idTextSchema, 5, false, data, data.size()).bytes, mode).rows, rows);
+  }
 }
 
 // A block of 1 MB that decompresses to 87 MB: five literal bytes (an Int32 field of value 1 and
@@ -567,16 +593,19 @@ QByteArray longReferenceBlock(int references) {
 
 TEST_F(ReaderTest, LzfBlockOfFarLargerOutputGrowsTheBufferGeometrically) {
   const QString schema = recordInfo({{"Id", "Int32"}});
-  std::unique_ptr<ReadAlteryx> action = makeReader(write(yxdbFile(schema, 1, true, longReferenceBlock(330000))));
-  ReaderOutput out;
-  KeepingSink sink(&out);
-  out.report = runAction(action.get(), &sink);
-  EXPECT_FALSE(out.report.failed);
-  ASSERT_EQ(out.rows.size(), 1u);
-  EXPECT_EQ(out.rows[0][0], numberValue(1));
-  const int64_t output = 5 + int64_t(330000) * 264;
-  EXPECT_GE(action->dataCapacity, output);
-  EXPECT_LE(action->dataCapacity, 2 * output);
+  for (const char* mode : blockModes) {
+    SCOPED_TRACE(mode);
+    std::unique_ptr<ReadAlteryx> action = makeReader(write(yxdbFile(schema, 1, true, longReferenceBlock(330000))), mode);
+    ReaderOutput out;
+    KeepingSink sink(&out);
+    out.report = runAction(action.get(), &sink);
+    EXPECT_FALSE(out.report.failed);
+    ASSERT_EQ(out.rows.size(), 1u);
+    EXPECT_EQ(out.rows[0][0], numberValue(1));
+    const int64_t output = 5 + int64_t(330000) * 264;
+    EXPECT_GE(action->dataCapacity, output);
+    EXPECT_LE(action->dataCapacity, 2 * output);
+  }
 }
 
 // The capacities tried for one block: each at least double the last, so that the tries together
@@ -625,13 +654,13 @@ TEST_F(ReaderTest, LzfPayloadLargerThanItsBuffer) {
   const QByteArray data = idTextRecord(7, text);
   const QByteArray stream = block(true, BlockKind::Lzf, data);
   ASSERT_GT(stream.size() - 4, 262144);
-  std::unique_ptr<ReadAlteryx> action = makeReader(write(yxdbFile(idTextSchema, 1, true, stream)));
-  ReaderOutput out;
-  KeepingSink sink(&out);
-  out.report = runAction(action.get(), &sink);
-  EXPECT_FALSE(out.report.failed) << out.log.join("\n").toStdString();
-  ASSERT_EQ(out.rows.size(), 1u);
-  EXPECT_EQ(out.rows[0][1], textValue(QString::fromLatin1(text)));
+  for (const char* mode : blockModes) {
+    SCOPED_TRACE(mode);
+    ReaderOutput out = run(yxdbFile(idTextSchema, 1, true, stream), mode);
+    EXPECT_FALSE(out.report.failed) << out.log.join("\n").toStdString();
+    ASSERT_EQ(out.rows.size(), 1u);
+    EXPECT_EQ(out.rows[0][1], textValue(QString::fromLatin1(text)));
+  }
 }
 
 // A block that the file does hold but no buffer can: the file is sparse, 2 GiB long.
@@ -641,7 +670,7 @@ TEST_F(ReaderTest, BlockTooLargeForAnyBuffer) {
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
   if (!file.resize(file.size() + 0x7FFFFFF0LL)) GTEST_SKIP() << "cannot make a sparse 2 GiB file here";
   file.close();
-  expectFailure(readFile(path), ".yxdb File Structure Error (block too large)", 0);
+  for (const char* mode : blockModes) expectFailure(readFile(path, mode), ".yxdb File Structure Error (block too large)", 0);
 
   // A field list of over 1 GiB that the file holds is refused before any buffer is made for it.
   QByteArray header(512, 0);
@@ -658,10 +687,12 @@ TEST_F(ReaderTest, BlockTooLargeForAnyBuffer) {
 
 TEST_F(ReaderTest, RecordCountZeroGivesNoRowAndReadsNoBlock) {
   // The stream is corrupt, but with no record to read it is never looked at.
-  ReaderOutput out = run(yxdbFile(idTextSchema, 0, true, le(3, 4) + QByteArray("\x20\x00\x00", 3)));
-  expectSuccess(out, 0);
-  EXPECT_EQ(out.names, (QVector<QString>{"Id", "Text"}));
-  EXPECT_EQ(out.report.calls, 1);
+  for (const char* mode : blockModes) {
+    ReaderOutput out = run(yxdbFile(idTextSchema, 0, true, le(3, 4) + QByteArray("\x20\x00\x00", 3)), mode);
+    expectSuccess(out, 0);
+    EXPECT_EQ(out.names, (QVector<QString>{"Id", "Text"}));
+    EXPECT_EQ(out.report.calls, 1);
+  }
 }
 
 // A field list without fields fails before any row, whatever the record count says (a huge
@@ -697,15 +728,61 @@ TEST_F(ReaderTest, RecordInfoAtTheTopOrOneLevelDown) {
 
 TEST_F(ReaderTest, RunsTwiceOnOneAction) {
   const QString path = write(yxdbFile(idTextSchema, 3, true, block(true, BlockKind::Lzf, idTextRecords(3))));
-  std::unique_ptr<ReadAlteryx> action = makeReader(path);
-  for (int pass = 0; pass < 2; ++pass) {
-    ReaderOutput out;
-    KeepingSink sink(&out);
-    out.report = runAction(action.get(), &sink);
-    EXPECT_FALSE(out.report.failed);
-    EXPECT_EQ(out.rows, idTextRows(3));
-    EXPECT_EQ(action->computeCompletion(), 1.0f);
+  for (const char* mode : blockModes) {
+    SCOPED_TRACE(mode);
+    std::unique_ptr<ReadAlteryx> action = makeReader(path, mode);
+    for (int pass = 0; pass < 2; ++pass) {
+      ReaderOutput out;
+      KeepingSink sink(&out);
+      out.report = runAction(action.get(), &sink);
+      EXPECT_FALSE(out.report.failed);
+      EXPECT_EQ(out.rows, idTextRows(3));
+      EXPECT_EQ(action->computeCompletion(), 1.0f);
+    }
   }
+}
+
+// Records of some 64 KiB, the room a block read ahead keeps before its data for the unread bytes
+// of the one before: held bytes just within it go there, more are copied in front of the data.
+TEST_F(ReaderTest, RecordsAroundTheHeadRoomOfABlockReadAhead) {
+  QByteArray data;
+  std::vector<std::vector<ReadCell>> rows;
+  const int lengths[] = {65500, 65522, 65523, 65524, 70000, 3, 131072, 65000};
+  for (int r = 0; r < 8; ++r) {
+    QByteArray text(lengths[r], 0);
+    for (int i = 0; i < text.size(); ++i) text[i] = char('a' + (r * 7 + i) % 26);
+    data += idTextRecord(r, text);
+    rows.push_back({numberValue(r), textValue(QString::fromLatin1(text))});
+  }
+  for (int blockSize : {1000, 65536, 65537, 100000, 262144}) {
+    SCOPED_TRACE(blockSize);
+    const QByteArray file = yxdbImage(idTextSchema, 8, true, data, blockSize, {BlockKind::Lzf, BlockKind::Stored}).bytes;
+    for (const char* mode : blockModes) {
+      ReaderOutput out = run(file, mode);
+      expectSuccess(out, 8);
+      EXPECT_EQ(out.rows, rows);
+    }
+  }
+}
+
+// A run stopped after its first row while the blocks after it are being read ahead: cleanUp
+// ends the thread, and the action runs again from the start.
+TEST_F(ReaderTest, StoppedWhileBlocksAreReadAhead) {
+  class FirstRowOnly : public RowSink {
+   public:
+    bool takeRow(ActionItem*, const OneRow&) override { return ++rows >= 1; }
+    int rows = 0;
+  };
+  const QString path = write(yxdbImage(idTextSchema, 300, true, idTextRecords(300), 100, {BlockKind::Lzf}).bytes);
+  std::unique_ptr<ReadAlteryx> action = makeReader(path, "readAhead='1'");
+  FirstRowOnly first;
+  EXPECT_TRUE(runAction(action.get(), &first).failed);
+  EXPECT_EQ(first.rows, 1);
+  ReaderOutput out;
+  KeepingSink sink(&out);
+  out.report = runAction(action.get(), &sink);
+  expectSuccess(out, 300);
+  EXPECT_EQ(out.rows, idTextRows(300));
 }
 
 // ---- Field types and settings ----------------------------------------------------------------
@@ -920,9 +997,11 @@ TEST_F(ReaderTest, FixedRecordsAcrossBlocksOfEverySize) {
     writer.setBlockSize(c.blockSize);
     writer.setStoredBlocks(c.stored);
     writer.setTrailingBytes(QByteArray(20, '\xFF'));
-    ReaderOutput out = run(writer.build());
-    expectSuccess(out, 500);
-    EXPECT_EQ(out.rows, rows);
+    for (const char* mode : blockModes) {
+      ReaderOutput out = run(writer.build(), mode);
+      expectSuccess(out, 500);
+      EXPECT_EQ(out.rows, rows);
+    }
   }
 }
 
@@ -954,14 +1033,17 @@ TEST_F(ReaderTest, EveryCutOfAFileOfFixedRecordsKeepsTheCompleteOnes) {
       at += 4 + length;
     }
     const size_t complete = available / 14;
-    ReaderOutput out = readFile(path);
-    if (complete == 60) {
-      expectSuccess(out, 60);
-    } else {
-      expectFailure(out, named(message, "cut.yxdb"), complete);
+    for (const char* mode : blockModes) {
+      SCOPED_TRACE(mode);
+      ReaderOutput out = readFile(path, mode);
+      if (complete == 60) {
+        expectSuccess(out, 60);
+      } else {
+        expectFailure(out, named(message, "cut.yxdb"), complete);
+      }
+      for (size_t r = 0; r < out.rows.size(); ++r)
+        ASSERT_EQ(out.rows[r], (std::vector<ReadCell>{numberValue(r), textValue(QString::number(r * r))}));
     }
-    for (size_t r = 0; r < out.rows.size(); ++r)
-      ASSERT_EQ(out.rows[r], (std::vector<ReadCell>{numberValue(r), textValue(QString::number(r * r))}));
   }
 }
 
