@@ -306,8 +306,9 @@ bool addYxdbJob(ModuleHost* host, const Common& common, const YxdbRequest& reque
   }
   YxdbSettings settings = request.reader;
   settings.fileName = spool ? spool->path() : absoluteInput(file);
-  // A core that the files leave reads the blocks ahead (not in the element that --xml shows).
-  settings.readAhead = !common.xml && request.jobs > request.files.size();
+  // With a core to spare for each file, its blocks are read ahead by a thread of their own (not
+  // in the element that --xml shows).
+  settings.readAhead = !common.xml && request.jobs >= 2 * request.files.size();
   ActionItem* action = host->createAction(readAlteryxElement("yxdb", settings));
   if (!action) {
     printMessage(host->error());
