@@ -276,12 +276,43 @@ inline char* writeExactDecimal(char* at, double d, double a) {
   store8(at, eightDigits(static_cast<uint32_t>(fraction * powersOfTenU[8 - k])) + asciiZeros);
   return at + k;
 }
+// Whole numbers from 2^53 to below 2^64 (a the magnitude, d the number): std::to_chars writes
+// the fixed form, which is the number's own digits (the nearest of the texts of its length), unless
+// the scientific form is shorter. That form takes k + 5 characters for k >= 2 shortest digits (4
+// for "e+19" and the point; a single digit 5, shorter anyway) against 16 to 20 for the fixed one,
+// so it is shorter exactly when the shortest digits are 6 fewer than the fixed form's: when a
+// multiple of 10^6 reads back to the number. Its neighbours are 2^e away (2^(e-1) below the least
+// of a binade), e from 1 to 11, so only the multiples just below and just above can; one exactly
+// halfway reads back when the last bit is 0 (ties to even). Null for the scientific form.
+inline char* writeWholeAbove53Bits(char* at, double d, double a) {
+  if (!(a >= 9007199254740992.0 && a < 18446744073709551616.0)) return nullptr;
+  uint64_t bits;
+  std::memcpy(&bits, &a, 8);
+  const uint64_t half = 1ull << (static_cast<int>(bits >> 52) - 1076);  // 2^(e-1)
+  const uint64_t halfBelow = (bits & 0x000FFFFFFFFFFFFFull) == 0 ? half / 2 : half;
+  const bool evenLast = (bits & 1) == 0;
+  const uint64_t v = static_cast<uint64_t>(a);
+  const uint64_t below = v % 1000000u, above = 1000000u - below;
+  if (below < halfBelow || (below == halfBelow && evenLast) || above < half || (above == half && evenLast))
+    return nullptr;
+  *at = '-';  // kept when negative
+  at += d < 0;
+  // 16 to 20 digits: those before the last sixteen (none below 10^16), then sixteen in two
+  // eight-digit stores (from 2^53 on, the first of them starts with a 9 when there are no others).
+  const uint64_t low = v % 10000000000000000ull;
+  if (v >= 10000000000000000ull) at = writeUpTo8(at, static_cast<uint32_t>(v / 10000000000000000ull));
+  store8(at, eightDigits(static_cast<uint32_t>(low / 100000000u)) + asciiZeros);
+  store8(at + 8, eightDigits(static_cast<uint32_t>(low % 100000000u)) + asciiZeros);
+  return at + 16;
+}
 }  // namespace
 
 char* writeFiniteRest(char* at, double d) {
   if (d > -9007199254740992.0 && d < 9007199254740992.0) {
     if (char* end = writeShortDecimal(at, d)) return end;
     if (char* end = writeExactDecimal(at, d, d < 0 ? -d : d)) return end;
+  } else if (char* end = writeWholeAbove53Bits(at, d, d < 0 ? -d : d)) {
+    return end;
   }
   return std::to_chars(at, at + maxBytes, d).ptr;
 }

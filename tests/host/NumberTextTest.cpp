@@ -115,6 +115,43 @@ TEST(NumberText, RandomValuesOfEveryExponentAreToCharsTexts) {
   }
 }
 
+// Whole numbers from 2^53 to 2^64 are written in fixed form unless a multiple of 10^6 reads back to
+// them: the doubles at and around such multiples (of 10^6 to 10^19, halfway cases included), in
+// every binade and at its ends, both signs.
+TEST(NumberText, WholeNumbersAbove2To53AroundMultiplesOfAMillion) {
+  std::mt19937_64 random(20270102);
+  std::vector<double> values;
+  for (int e = 53; e <= 64; ++e) {
+    const double least = std::ldexp(1.0, e);
+    values.push_back(least);
+    values.push_back(std::nextafter(least, 0.0));
+    values.push_back(std::nextafter(least, INFINITY));
+  }
+  for (int power = 6; power <= 19; ++power) {
+    const uint64_t unit = numberText::powersOfTenU[power];
+    for (int i = 0; i < 4000; ++i) {
+      const uint64_t q = (9007199254740992ull / unit + 1 + random() % (18446744073709551615ull / unit)) * unit;
+      if (q < 9007199254740992ull) continue;
+      const double nearest = static_cast<double>(q);
+      values.push_back(nearest);
+      double up = nearest, down = nearest;
+      for (int step = 0; step < 3; ++step) {
+        up = std::nextafter(up, INFINITY);
+        down = std::nextafter(down, 0.0);
+        values.push_back(up);
+        values.push_back(down);
+      }
+    }
+  }
+  for (double v : values) {
+    if (!(v < 18446744073709551616.0)) continue;
+    expectToCharsText(v);
+    if (HasFatalFailure()) return;
+    expectToCharsText(-v);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Pairs written at once give each number's own text: pairs of numbers of every kind the steps
 // tell apart, alike and mixed (only pairs of two six- or two eight-decimal numbers stay together).
 TEST(NumberText, PairsAreTheTextsOfTheirNumbers) {

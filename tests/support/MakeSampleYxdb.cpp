@@ -3,6 +3,7 @@
 //   make-sample-yxdb --mixed N OUT     the benchmark's mixed-type file
 //   make-sample-yxdb --numbers N OUT   the benchmark's numbers-only file
 //   make-sample-yxdb --texts N OUT     the benchmark's texts-only file
+//   make-sample-yxdb --measures N OUT  the benchmark's full-width measurements
 //   make-sample-yxdb --polygons N OUT  the benchmark's polygons (SpatialObj, six decimals)
 //   make-sample-yxdb --help            this usage on standard output
 // An output name that starts with '-' comes after "--", so that a mistyped option never becomes
@@ -18,6 +19,7 @@ static const char usageText[] =
     "       make-sample-yxdb --mixed N [--] OUT.yxdb\n"
     "       make-sample-yxdb --numbers N [--] OUT.yxdb\n"
     "       make-sample-yxdb --texts N [--] OUT.yxdb\n"
+    "       make-sample-yxdb --measures N [--] OUT.yxdb\n"
     "       make-sample-yxdb --polygons N [--] OUT.yxdb\n"
     "       make-sample-yxdb -h | --help\n";
 
@@ -28,6 +30,7 @@ static int usage() {
 
 static bool isMode(const QString& a) {
   return a == QLatin1String("--mixed") || a == QLatin1String("--numbers") || a == QLatin1String("--texts") ||
+         a == QLatin1String("--measures") ||
          a == QLatin1String("--polygons");
 }
 
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
     writer = mode == QLatin1String("--mixed")     ? sampleMixed(rows)
              : mode == QLatin1String("--numbers") ? sampleNumbers(rows)
              : mode == QLatin1String("--texts")   ? sampleTexts(rows)
+             : mode == QLatin1String("--measures") ? sampleMeasures(rows)
                                                   : samplePolygons(rows, 6);
   } else {
     if (args.isEmpty() || args.size() > 2) return usage();
