@@ -305,7 +305,52 @@ inline char* writeWholeAbove53Bits(char* at, double d, double a) {
   store8(at + 8, eightDigits(static_cast<uint32_t>(low % 100000000u)) + asciiZeros);
   return at + 16;
 }
+
+// Floats from 1 to below 2^24 with decimals (measurements), by the least k whose nearest whole
+// number c to a * 10^k reads back to the float: a * 10^k is exact in a double (24 bits times
+// 10^k < 2^27), so are c, its distance and the float's half gap times 10^k, and the check is
+// exact; the ends of the gap are texts that read back to the float when its last bit is 0. A
+// float at a power of two (its gap below is half the one above) and a tie between two nearest
+// numbers go to std::to_chars; so does a whole float, whose form to_chars picks by its zeros.
+// With an integer part, the fixed form is always the shorter, and it is to_chars' text. (Every
+// float was written both ways once, and the texts were the same.)
+inline char* writeFloatDecimals(char* at, float f) {
+  const double a = std::fabs(static_cast<double>(f));
+  if (!(a >= 1.0 && a < 16777216.0)) return nullptr;
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  const double shifter = 4503599627370496.0;  // 2^52: adding it rounds to a whole number, ties to even
+  if ((bits & 0x007FFFFFu) == 0 || (a + shifter) - shifter == a) return nullptr;
+  const int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127;   // a in [2^exponent, 2^(exponent+1))
+  const double half = std::ldexp(1.0, exponent - 24);
+  const bool even = (bits & 1) == 0;
+  static const double scales[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  for (int k = 1; k <= 8; ++k) {
+    const double t = a * scales[k];
+    const double c = (t + shifter) - shifter;
+    const double distance = std::fabs(t - c);
+    const double limit = half * scales[k];
+    if (distance < limit || (distance == limit && even)) {
+      if (distance == 0.5) return nullptr;
+      const uint64_t digits = static_cast<uint64_t>(c);
+      const uint64_t integer = digits / powersOfTenU[k];
+      *at = '-';  // kept when negative
+      at += f < 0;
+      at = writeUpTo8(at, static_cast<uint32_t>(integer));
+      *at++ = '.';
+      store8(at, eightDigits(static_cast<uint32_t>((digits - integer * powersOfTenU[k]) * powersOfTenU[8 - k])) + asciiZeros);
+      return at + k;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+char* writeFloat(char* at, float f) {
+  if (char* end = writeFloatDecimals(at, f)) return end;
+  return std::to_chars(at, at + maxBytes, f).ptr;
+}
 
 char* writeFiniteRest(char* at, double d) {
   if (d > -9007199254740992.0 && d < 9007199254740992.0) {

@@ -83,6 +83,9 @@ inline char* writeFinite(char* at, double d) {
   return writeFiniteRest(at, d);
 }
 
+// A finite float in std::to_chars' shortest text of the float.
+char* writeFloat(char* at, float f);
+
 // Two finite doubles as "x,y", each in writeFinite's text, coordinates of up to eight decimals
 // both at once. Stores at most 49 bytes.
 char* writeFinitePair(char* at, double x, double y);

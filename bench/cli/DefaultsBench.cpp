@@ -48,6 +48,8 @@ ActionItem* newReader(const QString& file, bool exact, bool fieldInfo = false) {
   settings.exactInt64 = settings.exactDecimal = exact;
   settings.doBlob = settings.geoJSON = true;
   settings.fieldInfo = fieldInfo;
+  // One file on every core: its blocks read ahead, as extraio reads them.
+  settings.readAhead = !fieldInfo && QThread::idealThreadCount() >= 2;
   return setup().host.createAction(extraio::readAlteryxElement("bench", settings));
 }
 

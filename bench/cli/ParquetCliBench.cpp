@@ -41,14 +41,16 @@ Setup& setup() {
 // The job that `extraio yxdb` makes: the records run, with the exact values that both formats read
 // by default (Int64 and decimal digits, blobs as hex, geometries as GeoJSON), and the fieldInfo
 // run that tells the column kinds first.
-std::vector<std::unique_ptr<extraio::Job>> readerJob(const QString& input, const QString& output) {
+std::vector<std::unique_ptr<extraio::Job>> readerJob(const QString& input, const QString& output, int threads) {
   extraio::YxdbSettings settings;
   settings.fileName = input;
   settings.exactInt64 = settings.exactDecimal = settings.doBlob = settings.geoJSON = true;
+  settings.readAhead = threads >= 2;  // a core to spare: the blocks read ahead, as extraio does
   std::vector<std::unique_ptr<extraio::Job>> jobs;
   jobs.emplace_back(new extraio::Job);
   jobs.back()->action = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
   settings.fieldInfo = true;
+  settings.readAhead = false;
   jobs.back()->kindsAction = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
   jobs.back()->outputPath = output;
   return jobs;
@@ -61,7 +63,7 @@ double timedRun(const QString& input, const QString& out, bool parquet, int thre
   options.format = parquet ? extraio::OutputFormat::Parquet : extraio::OutputFormat::Csv;
   options.quiet = true;
   options.threads = threads;
-  auto jobs = readerJob(input, out);
+  auto jobs = readerJob(input, out, threads);
   if (!jobs.back()->action || !jobs.back()->kindsAction) return -1;
   auto start = std::chrono::steady_clock::now();
   bool failed;

@@ -69,7 +69,7 @@ inline char* writeNumber(char* at, double d, bool json) {
 // A Float column's value: the double is the float widened exactly, so narrowing gives it back.
 inline char* writeFloat(char* at, double d, bool json) {
   if (std::isnan(d) || std::isinf(d)) return writeNumber(at, d, json);
-  return std::to_chars(at, at + numberRoom, static_cast<float>(d)).ptr;
+  return numberText::writeFloat(at, static_cast<float>(d));
 }
 
 // An exact integer's text as the reader writes it (an optional minus, then 1 to 19 digits, no

@@ -152,6 +152,40 @@ TEST(NumberText, WholeNumbersAbove2To53AroundMultiplesOfAMillion) {
   }
 }
 
+// Floats are written as std::to_chars writes the float: values of few decimals (taken without it
+// from 1 to 2^24), whole ones, powers of two, and random floats of every exponent, both signs.
+TEST(NumberText, FloatsAreToCharsTexts) {
+  auto expectFloat = [](float f) {
+    char text[numberText::maxBytes], reference[64];
+    const std::string mine(text, numberText::writeFloat(text, f));
+    const std::string theirs(reference, std::to_chars(reference, reference + sizeof reference, f).ptr);
+    ASSERT_EQ(mine, theirs) << std::hexfloat << f;
+  };
+  std::mt19937 random(20270102);
+  std::vector<float> values;
+  for (int i = -2000000; i <= 2000000; i += 7) values.push_back(static_cast<float>(i / 100.0));
+  for (int i = 0; i < 300000; ++i) values.push_back(static_cast<float>((random() % 100000000) / std::pow(10.0, random() % 9)));
+  for (uint32_t bits = 0x3F800000u; bits < 0x40000000u; bits += 61) {  // [1, 2), every 61st float
+    float f;
+    std::memcpy(&f, &bits, 4);
+    values.push_back(f);
+  }
+  for (uint32_t exponent = 0; exponent < 255; ++exponent)
+    for (int i = 0; i < 300; ++i) {
+      const uint32_t bits = exponent << 23 | (i < 2 ? i * 0x7FFFFFu : random() & 0x7FFFFFu);
+      float f;
+      std::memcpy(&f, &bits, 4);
+      values.push_back(f);
+    }
+  for (float edge : {1.0f, 16777215.0f, 16777216.0f, 16777215.5f, 8388607.5f, 1.00000012f, 0.99999994f}) values.push_back(edge);
+  for (float f : values) {
+    expectFloat(f);
+    if (HasFatalFailure()) return;
+    expectFloat(-f);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Pairs written at once give each number's own text: pairs of numbers of every kind the steps
 // tell apart, alike and mixed (only pairs of two six- or two eight-decimal numbers stay together).
 TEST(NumberText, PairsAreTheTextsOfTheirNumbers) {
