@@ -8,6 +8,8 @@
 // reader / floor time (targets: 1.5 mixed, 2.0 numbers), the peak resident memory and its growth
 // during a read (flat: the same for 100,000 rows as for 1,000,000). reader_over_own_lzf compares
 // with the same floor decompressed by the reader's own lzfDecompress: the cost of the decoding.
+// RatioReadAhead/* are the same with readAhead on (the blocks read and decompressed by a thread
+// of their own, as extraio reads a file when it has a core to spare).
 //
 // LongReferences reads a third file of 990 KB: one record of one Int32 field in a single LZF
 // block of 330,000 back references of 264 bytes, 87 MB of output that the data buffer must grow
@@ -234,13 +236,13 @@ void BM_Floor(benchmark::State& state, const QString* path) {
 }
 
 // Reader and floor in turn on the same file; reports reader time / floor time.
-void BM_Ratio(benchmark::State& state, const QString* path, qint64 rows, double target) {
+void BM_Ratio(benchmark::State& state, const QString* path, qint64 rows, double target, const char* attributes) {
   typedef std::chrono::steady_clock Clock;
   Clock::duration reader{}, floor{}, ownFloor{};
   Resident resident;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    const long long r = readWithReader(*path, &resident);
+    const long long r = readWithReader(*path, &resident, QString::fromLatin1(attributes));
     const auto t1 = Clock::now();
     const long long b = readFloor(*path);
     const auto t2 = Clock::now();
@@ -344,10 +346,13 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Reader/mixed_100k", BM_Reader, &f.small, mixedRows / 10)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Reader/numbers_2M", BM_Reader, &f.numbers, numberRows)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Floor/numbers_2M", BM_Floor, &f.numbers)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Ratio/mixed_1M", BM_Ratio, &f.mixed, mixedRows, 1.5)
-      ->Unit(benchmark::kMillisecond)->Iterations(5);
-  benchmark::RegisterBenchmark("Ratio/numbers_2M", BM_Ratio, &f.numbers, numberRows, 2.0)
-      ->Unit(benchmark::kMillisecond)->Iterations(5);
+  for (const char* attributes : {"", "readAhead='1'"}) {
+    const std::string kind = *attributes ? "RatioReadAhead/" : "Ratio/";
+    benchmark::RegisterBenchmark((kind + "mixed_1M").c_str(), BM_Ratio, &f.mixed, mixedRows, 1.5, attributes)
+        ->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark((kind + "numbers_2M").c_str(), BM_Ratio, &f.numbers, numberRows, 2.0, attributes)
+        ->Unit(benchmark::kMillisecond)->Iterations(5);
+  }
   benchmark::RegisterBenchmark("LongReferences/87MB", BM_LongReferences, &f.longReferences)
       ->Unit(benchmark::kMillisecond)->Iterations(5);
   benchmark::RegisterBenchmark("Spatial/polygons_100k_6_decimals", BM_Spatial, &f.polygons)
