@@ -42,10 +42,12 @@ std::vector<std::unique_ptr<extraio::Job>> readerJob(const QString& output, bool
   extraio::YxdbSettings settings;
   settings.fileName = setup().mixed;
   settings.exactInt64 = database;
+  settings.readAhead = QThread::idealThreadCount() >= 2;  // as extraio reads one file with cores to spare
   std::vector<std::unique_ptr<extraio::Job>> jobs;
   jobs.emplace_back(new extraio::Job);
   jobs.back()->action = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
   settings.fieldInfo = true;
+  settings.readAhead = false;
   jobs.back()->kindsAction = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
   jobs.back()->outputPath = output;
   return jobs;
