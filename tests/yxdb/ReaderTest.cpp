@@ -573,7 +573,9 @@ TEST_F(ReaderTest, LzfBlockLargerThanTheFreeSpaceAndRecordsLargerThanTheBuffers)
     EXPECT_FALSE(out.report.failed);
     EXPECT_EQ(out.rows, rows);
     // Read ahead, the buffer at the end is the last block's.
-    if (!*mode) EXPECT_GT(action->dataCapacity, 1 << 20);
+    if (!*mode) {
+      EXPECT_GT(action->dataCapacity, 1 << 20);
+    }
 
     // The same rows from small blocks and from one uncompressed block.
     EXPECT_EQ(run(yxdbImage(idTextSchema, 5, true, data, 100, {BlockKind::Lzf, BlockKind::Stored}).bytes, mode).rows,
