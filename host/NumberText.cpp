@@ -309,9 +309,10 @@ inline char* writeWholeAbove53Bits(char* at, double d, double a) {
 // Floats from 1 to below 2^24 with decimals (measurements), by the least k whose nearest whole
 // number c to a * 10^k reads back to the float: a * 10^k is exact in a double (24 bits times
 // 10^k < 2^27), so are c, its distance and the float's half gap times 10^k, and the check is
-// exact; the ends of the gap are texts that read back to the float when its last bit is 0. A
-// float at a power of two (its gap below is half the one above) and a tie between two nearest
-// numbers go to std::to_chars; so does a whole float, whose form to_chars picks by its zeros.
+// exact; the ends of the gap are texts that read back to the float when its last bit is 0, and of
+// two nearest numbers the even one is taken, as to_chars takes it. A float at a power of two (its
+// gap below is half the one above) goes to std::to_chars; so does a whole float, whose form
+// to_chars picks by its zeros.
 // With an integer part, the fixed form is always the shorter, and it is to_chars' text. (Every
 // float was written both ways once, and the texts were the same.)
 inline char* writeFloatDecimals(char* at, float f) {
@@ -331,7 +332,6 @@ inline char* writeFloatDecimals(char* at, float f) {
     const double distance = std::fabs(t - c);
     const double limit = half * scales[k];
     if (distance < limit || (distance == limit && even)) {
-      if (distance == 0.5) return nullptr;
       const uint64_t digits = static_cast<uint64_t>(c);
       const uint64_t integer = digits / powersOfTenU[k];
       *at = '-';  // kept when negative

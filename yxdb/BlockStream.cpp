@@ -20,6 +20,12 @@ namespace {
 
 const uint32_t storedBlockBit = 0x80000000u;
 
+// The messages of the block stream, read by the loop or ahead of it.
+const char truncated1[] = "File '%1' is truncated(1)";
+const char truncated2[] = "File '%1' is truncated(2)";
+const char truncated3[] = "File '%1' is truncated(3)";
+const char truncated4[] = "File '%1' is truncated(4)";
+
 // Reads up to n bytes; returns how many arrived before the file ended.
 qint64 readUpTo(QFile& file, unsigned char* to, qint64 n) {
   qint64 total = 0;
@@ -52,6 +58,10 @@ bool failBlockTooLarge(ReadAlteryx* action) {
   return failRun(action, QStringLiteral(".yxdb File Structure Error (block too large)"));
 }
 
+bool failCorruptStream(ReadAlteryx* action) {
+  return failRun(action, QStringLiteral(".yxdb Error (error in compressed stream)"));
+}
+
 // Grows dataBuffer to capacity bytes, keeping its content. False when it cannot.
 bool growDataBuffer(ReadAlteryx* action, int64_t capacity) {
   if (capacity > INT_MAX) return false;
@@ -76,7 +86,7 @@ int64_t decompressBlock(ReadAlteryx* action, int64_t held, unsigned int n) {
                         static_cast<unsigned int>(action->dataCapacity - held));
   while (r <= 0) {
     if (r == -2) {
-      failRun(action, QStringLiteral(".yxdb Error (error in compressed stream)"));
+      failCorruptStream(action);
       return -1;
     }
     const int64_t capacity = nextLzfCapacity(held, action->dataCapacity, n);
@@ -93,12 +103,11 @@ int64_t decompressBlock(ReadAlteryx* action, int64_t held, unsigned int n) {
 // The message of a block that the read-ahead thread could not give.
 bool failReadAhead(ReadAlteryx* action, BlockReadAhead::Problem problem) {
   switch (problem) {
-    case BlockReadAhead::Truncated1: return failWithFile(action, "File '%1' is truncated(1)");
-    case BlockReadAhead::Truncated2: return failWithFile(action, "File '%1' is truncated(2)");
-    case BlockReadAhead::Truncated3: return failWithFile(action, "File '%1' is truncated(3)");
-    case BlockReadAhead::Truncated4: return failWithFile(action, "File '%1' is truncated(4)");
-    case BlockReadAhead::CorruptStream:
-      return failRun(action, QStringLiteral(".yxdb Error (error in compressed stream)"));
+    case BlockReadAhead::Truncated1: return failWithFile(action, truncated1);
+    case BlockReadAhead::Truncated2: return failWithFile(action, truncated2);
+    case BlockReadAhead::Truncated3: return failWithFile(action, truncated3);
+    case BlockReadAhead::Truncated4: return failWithFile(action, truncated4);
+    case BlockReadAhead::CorruptStream: return failCorruptStream(action);
     default: return failBlockTooLarge(action);
   }
 }
@@ -217,14 +226,14 @@ bool fillBuffer(ReadAlteryx* action, int needed) {
 
   while (held < needed) {
     unsigned char wordBytes[4];
-    if (!readExactly(file, wordBytes, 4)) return failWithFile(action, "File '%1' is truncated(1)");
+    if (!readExactly(file, wordBytes, 4)) return failWithFile(action, truncated1);
     const uint32_t word = readU32(wordBytes);
     const qint64 left = fileSize - file.pos();
 
     if (!action->compressed || (word & storedBlockBit)) {
       // Record data as it is: the whole word in an uncompressed file, bit 31 cleared otherwise.
       const char* truncated =
-          action->compressed ? "File '%1' is truncated(2)" : "File '%1' is truncated(4)";
+          action->compressed ? truncated2 : truncated4;
       const int64_t n = action->compressed ? (word & ~storedBlockBit) : word;
       if (n > left) return failWithFile(action, truncated);
       if (!makeRoom(action, held + n)) return failBlockTooLarge(action);
@@ -232,7 +241,7 @@ bool fillBuffer(ReadAlteryx* action, int needed) {
       held += n;
     } else {
       const int64_t n = word;
-      if (n > left) return failWithFile(action, "File '%1' is truncated(3)");
+      if (n > left) return failWithFile(action, truncated3);
       if (n > action->compCapacity) {
         // The old payload is not needed: the buffer is replaced, not grown.
         const int64_t capacity = n + bufferGrowthStep;
@@ -245,7 +254,7 @@ bool fillBuffer(ReadAlteryx* action, int needed) {
         action->compCapacity = static_cast<int>(capacity);
       }
       if (!readExactly(file, action->compBuffer, n))
-        return failWithFile(action, "File '%1' is truncated(3)");
+        return failWithFile(action, truncated3);
       const int64_t produced = decompressBlock(action, held, static_cast<unsigned int>(n));
       if (produced < 0) return true;
       held += produced;

@@ -115,7 +115,7 @@ double timedDecode(const QString& file, bool exact, RowSink* sink, long long* ro
 double timedWrite(const QString& file, bool exact, OutputFormat format, FILE* out, int cores, long long* rows) {
   extraio::Job job;
   // As extraio runs one file on several cores: its blocks read ahead.
-  job.action = newReader(file, false, exact, cores > 1);
+  job.action = newReader(file, false, exact, extraio::readAheadFits(cores, 1));
   job.kindsAction = newReader(file, true, exact);
   if (!job.action || !job.kindsAction) return 0;
   extraio::ParallelSettings parallel;

@@ -49,7 +49,7 @@ ActionItem* newReader(const QString& file, bool exact, bool fieldInfo = false) {
   settings.doBlob = settings.geoJSON = true;
   settings.fieldInfo = fieldInfo;
   // One file on every core: its blocks read ahead, as extraio reads them.
-  settings.readAhead = !fieldInfo && QThread::idealThreadCount() >= 2;
+  settings.readAhead = !fieldInfo && extraio::readAheadFits(QThread::idealThreadCount(), 1);
   return setup().host.createAction(extraio::readAlteryxElement("bench", settings));
 }
 

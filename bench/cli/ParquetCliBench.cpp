@@ -13,6 +13,7 @@
 #include <map>
 
 #include "bench/cli/BenchSetup.h"
+#include "bench/cli/YxdbJob.h"
 #include "cli/module/ModuleHost.h"
 #include "cli/outputs/ParquetOutput.h"
 #include "cli/parallel/JobRunner.h"
@@ -45,15 +46,7 @@ std::vector<std::unique_ptr<extraio::Job>> readerJob(const QString& input, const
   extraio::YxdbSettings settings;
   settings.fileName = input;
   settings.exactInt64 = settings.exactDecimal = settings.doBlob = settings.geoJSON = true;
-  settings.readAhead = threads >= 2;  // a core to spare: the blocks read ahead, as extraio does
-  std::vector<std::unique_ptr<extraio::Job>> jobs;
-  jobs.emplace_back(new extraio::Job);
-  jobs.back()->action = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
-  settings.fieldInfo = true;
-  settings.readAhead = false;
-  jobs.back()->kindsAction = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
-  jobs.back()->outputPath = output;
-  return jobs;
+  return yxdbJob(setup().host, settings, output, threads);
 }
 
 // One run; seconds, or a negative number on failure.

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "bench/cli/BenchSetup.h"
+#include "bench/cli/YxdbJob.h"
 #include "cli/parallel/JobRunner.h"
 #include "cli/module/ModuleHost.h"
 #include "cli/outputs/sqlite/SqliteOutput.h"
@@ -42,15 +43,7 @@ std::vector<std::unique_ptr<extraio::Job>> readerJob(const QString& output, bool
   extraio::YxdbSettings settings;
   settings.fileName = setup().mixed;
   settings.exactInt64 = database;
-  settings.readAhead = QThread::idealThreadCount() >= 2;  // as extraio reads one file with cores to spare
-  std::vector<std::unique_ptr<extraio::Job>> jobs;
-  jobs.emplace_back(new extraio::Job);
-  jobs.back()->action = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
-  settings.fieldInfo = true;
-  settings.readAhead = false;
-  jobs.back()->kindsAction = setup().host.createAction(extraio::readAlteryxElement("bench", settings));
-  jobs.back()->outputPath = output;
-  return jobs;
+  return yxdbJob(setup().host, settings, output, QThread::idealThreadCount());
 }
 
 // One run as `extraio yxdb mixed.yxdb -o OUT` makes it; seconds, or a negative number on failure.

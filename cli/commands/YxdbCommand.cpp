@@ -308,7 +308,7 @@ bool addYxdbJob(ModuleHost* host, const Common& common, const YxdbRequest& reque
   settings.fileName = spool ? spool->path() : absoluteInput(file);
   // With a core to spare for each file, its blocks are read ahead by a thread of their own (not
   // in the element that --xml shows).
-  settings.readAhead = !common.xml && request.jobs >= 2 * request.files.size();
+  settings.readAhead = !common.xml && readAheadFits(request.jobs, request.files.size());
   ActionItem* action = host->createAction(readAlteryxElement("yxdb", settings));
   if (!action) {
     printMessage(host->error());

@@ -28,6 +28,10 @@ struct YxdbSettings {
   bool readAhead = false;     // blocks read and decompressed by a thread of their own
 };
 
+// Whether the files of a run of that many --jobs have their blocks read ahead: with a core to
+// spare for each file.
+inline bool readAheadFits(int jobs, int files) { return jobs >= 2 * files; }
+
 struct CertSettings {
   QString column;
   bool pkcs7 = false;

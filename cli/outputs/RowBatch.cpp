@@ -228,8 +228,9 @@ void RowBatch::addShortStaged(const OneRow& row) {
   staged = at;
 }
 
-// Rows with texts in a batch of word texts: every cell is stored straight into the batch, a text
-// cell as its whole 8-byte words and a last one of its remaining bytes, zeros after them.
+// Rows with texts in a batch of word texts, and rows without texts: every cell is stored straight
+// into the batch, a number or key as one word, a text cell as its whole 8-byte words and a last
+// one of its remaining bytes, zeros after them.
 void RowBatch::addWords(const OneRow& row) {
   const size_t room = columns->shortRowBytes + 8 * static_cast<size_t>(columns->texts);
   if (capacity - used < room) grow(room);
@@ -274,33 +275,13 @@ size_t RowBatch::meanTextBytes() const {
 }
 
 bool RowBatch::add(const OneRow& row, size_t fullBytes, int fullRows) {
-  if (words) {
+  // Rows of numbers and keys take the word path too: each cell is one word there.
+  if (words || !columns->hasText) {
     addWords(row);
-  } else if (columns->hasText) {
-    if (columns->shortRowBytes <= sizeof stage / 2)
-      addShortStaged(row);
-    else
-      addStaged(row);
+  } else if (columns->shortRowBytes <= sizeof stage / 2) {
+    addShortStaged(row);
   } else {
-    // Rows of numbers and keys: each cell is stored straight into the batch as one word.
-    const size_t fixed = columns->fixedBytes;
-    if (capacity - used < fixed) grow(fixed);
-    unsigned char* const* cells = row.allCol;
-    const ColumnLayout::Kind* kind = columns->kinds.data();
-    unsigned char* at = data.get() + used;
-    for (int c = 0; c < width; ++c) {
-      const unsigned char* cell = cells[c];
-      if (!cell) {
-        nulls.push_back(static_cast<size_t>(rowCount) * static_cast<size_t>(width) + static_cast<size_t>(c));
-      } else if (kind[c] == ColumnLayout::Number) {
-        store8(at, cell);
-        at += 8;
-      } else {
-        store4(at, cell);
-        at += 4;
-      }
-    }
-    used = static_cast<size_t>(at - data.get());
+    addStaged(row);
   }
   ++rowCount;
   return used >= fullBytes || rowCount >= fullRows;
